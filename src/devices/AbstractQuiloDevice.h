@@ -1,0 +1,152 @@
+#ifndef ABSTRACTQUILODEVICE_H
+#define ABSTRACTQUILODEVICE_H
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QMetaType>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Base of every device that discovery creates: its announced identity, its
+// own network access manager and the HTTP helpers everything else talks to a
+// device through. Also the keypad-style "/SyncStatus" loop and the upgrade
+// requests on port 81.
+class AbstractQuiloDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Classification of an answer of the upgrade service.
+    enum UpgradeStatus {
+        UpgradeAvailable = 0,
+        NoUpgradeAvailable = 1,
+        UpgradeInProgress = 2,
+        UpgradeCheckFailed = 3
+    };
+    Q_ENUM(UpgradeStatus)
+
+    // Progress of a running upgrade, filled from "/SyncStatus".
+    struct UpgradeState {
+        bool bInProgress = false;
+        int nTotal = 0;
+        int nStep = 0;
+        int nPercent = 0;
+        int nRetry = 0;
+        int nError = 0;
+        int nAbortable = 0;
+    };
+
+    // One finding of a "/SyncStatus" document, in document order. The
+    // device applies them one by one (parseSyncStatus), so the parse itself
+    // needs no device and no network.
+    struct SyncStatusItem {
+        enum Kind { Model, Stage1, Stage2, Total, Step, Percent, Retry, Error, Abortable };
+        Kind eKind = Model;
+        QString sModel;   // Model only
+        int nValue = 0;   // the counters only
+    };
+
+    explicit AbstractQuiloDevice(QObject *parent = nullptr);
+    ~AbstractQuiloDevice() override;
+
+    // Identity, filled by discovery right after construction.
+    QString my_sIPAddress;
+    QString my_sMAC;
+    int my_nPort;
+    QString my_sPort;
+    QString my_sModel;
+    QString my_sName;
+    QString my_sVersion;
+    int my_nDeviceClass;
+    QMap<QString, QString> my_aAnnounceMap;
+    QNetworkAccessManager *my_pNetworkManager;
+    UpgradeState my_aUpgradeState;
+    // Tracked, never trusted: the reply may be gone by the time we look.
+    QPointer<QNetworkReply> my_pSyncStatusPending;
+    QTimer my_aSyncStatusTimer;
+
+    virtual QString getName();
+
+    QString uniqueKeyMAC() const;
+    QString uniqueKeyIP() const;
+
+    bool operator==(const AbstractQuiloDevice &other) const;
+    AbstractQuiloDevice &operator=(const AbstractQuiloDevice &other);
+
+    // GET requests; every one carries "X-Vorn-Ignore-Header".
+    QNetworkReply *getRequest(QNetworkRequest request);
+    QNetworkReply *sendNetworkRequest(QString path, QUrlQuery query, QString host, int port);
+    QNetworkReply *sendNetworkRequest(QString path, QUrlQuery query, int port);
+    QNetworkReply *sendNetworkRequest(QString pathAndQuery, QString host, int port);
+    QNetworkReply *sendNetworkRequest(QNetworkRequest *request);
+
+    // POST and DELETE requests. Null only when the file does not open.
+    QNetworkReply *postXMLFile(QString path, const QUrlQuery &query, QString fileName);
+    QNetworkReply *deleteFile(QString path, const QUrlQuery &query);
+    QNetworkReply *deleteFile(QString path);
+    QNetworkReply *postJsonData(QString path, QJsonDocument document);
+    QNetworkReply *postFormDataData(QString pathOrURL, QByteArray data);
+    QNetworkReply *postRequest(QString path, QByteArray data);
+    QNetworkReply *postRequest(QNetworkRequest request, QByteArray data);
+
+    void setPlayerName(QString name);
+
+    // Keypad-style "/SyncStatus" loop and the upgrade start.
+    void enableSyncStatusPolling(bool bEnable);
+    void upgradeThis();
+    void parseSyncStatus(QString &body);
+
+    // Pure parsers over reply bodies (no device, no network).
+    // A reply body as text: UTF-8 up to the first NUL byte.
+    static QString replyBodyText(const QByteArray &bytes);
+    static QVector<SyncStatusItem> parseSyncStatusItems(const QString &body);
+    static UpgradeStatus classifyUpgradeAnswer(const QString &body);
+
+    // Aborts the reply once its body grows past nMaxBytes, so a device that
+    // streams without end cannot eat the memory.
+    static void limitReplySize(QNetworkReply *reply, qint64 nMaxBytes);
+
+signals:
+    void PlayerUpgradeStateChanged(UpgradeStatus status);
+    void QuiloUpgradingStatusChanged(UpgradeState &state);
+
+private slots:
+    void stage0ResponseSlot();
+    void timeoutSyncStatusSlot();
+    void playerNameResponseSlot();
+
+public slots:
+    void upgradeAVRSlot();
+    void upgradeCheckSlot();
+
+protected:
+    void pollSyncStatus();
+    void syncStatusReplySlot();
+
+    // Port 11000 means "the device's own port"; anything else is literal.
+    int requestPort(int nPort) const;
+    QNetworkReply *sendUpgradeRequest(const QString &sMode);
+
+    static constexpr int kSyncStatusTimeoutMs = 5000;
+    static constexpr int kRearmMs = 1000;
+    static constexpr int kSyncStatusErrorRearmMs = 7000;
+    static constexpr int kUpgradeRequestTimeoutMs = 30000;
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+
+private:
+    // The next poll of the "/SyncStatus" loop; one timer keeps the loop single.
+    QTimer my_aSyncStatusRearmTimer;
+};
+
+Q_DECLARE_METATYPE(AbstractQuiloDevice::UpgradeState)
+
+#endif // ABSTRACTQUILODEVICE_H
