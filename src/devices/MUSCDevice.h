@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QMap>
+#include <QModelIndex>
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QSslError>
@@ -76,6 +77,18 @@ public:
     // Artwork and badges.
     void getServiceImage(Service* pService);
     void updateQualityImage();
+    void getNewImage();
+    void updateNowPlayingImage(QPixmap aImage);
+    void updateServiceImage();
+    void getSettingImage(SettingItem* pSetting);
+    void getPresetImage(const QModelIndex& index);
+    void getPlaylistImage(const QModelIndex& index);
+
+    // Now-playing time texts, from the status record.
+    void updateNowPlayingTime();
+
+    // Fetches "/Presets" after a preset-id change.
+    void updatePresets();
 
     QString my_sIconURL;
     QUrl* my_pStatusURL = nullptr;
@@ -142,6 +155,8 @@ public:
     PresetsListModel* my_pPendingPresets = nullptr;
     bool my_bHasAlarms = false;
     bool my_bHasSleep = false;
+    // The "/Presets" request whose answer fills the pending model; any other answer is stale.
+    QPointer<QNetworkReply> my_pPresetsReply;
 
     static MUSCDevice* my_pStaticInstance;
 
