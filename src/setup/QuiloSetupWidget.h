@@ -1,0 +1,122 @@
+#ifndef QUILOSETUPWIDGET_H
+#define QUILOSETUPWIDGET_H
+
+#include <QDialog>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVBoxLayout>
+
+#include "AbstractQuiloDevice.h"
+#include "KD300Element.h"
+#include "RowData.h"
+
+class KeypadDevice;
+class MUSCDevice;
+class QLabel;
+class QMessageBox;
+class QNetworkReply;
+class QProgressDialog;
+class QPushButton;
+class QStandardItemModel;
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
+
+// The Quilo page: one row per KD300 keypad, the players each keypad
+// controls, the assignments file, its upload to every keypad, and the
+// keypads' versions and upgrades.
+class QuiloSetupWidget : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QuiloSetupWidget(QWidget *parent = nullptr);
+    ~QuiloSetupWidget() override;
+
+public slots:
+    void playerAddedSlot(MUSCDevice *pDevice);
+    void playerZoneChangedSlot(MUSCDevice *pDevice);
+    void playerRemovedSlot(MUSCDevice *pDevice);
+    void tableWidgetItemChangedSlot(QTableWidgetItem *item);
+
+    // The page lives inside the window's page stack: Escape must not hide it.
+    void reject() override;
+
+private slots:
+    void itemClickedSlot(QTableWidgetItem *item);
+    void itemDoubleClickedSlot(QTableWidgetItem *item);
+    void addKD300Slot(KeypadDevice *pKeypad);
+    void getAndSetTempFileName();
+    void getAndSetFileName();
+    void saveSlot();
+    void saveAsSlot();
+    void loadSlot();
+    void uploadSlot();
+    void processCurrentKD300ConfigSlot();
+    void processUploadReplySlot();
+    void cancelUploadSlot();
+    void kvrDeviceAddedSlot(AbstractQuiloDevice *pDevice);
+    void pollGitVersionSlot(KeypadDevice *pKeypad);
+    void dataChangedSlot(int nIndex = 0);
+    void updateKeypadVersionSlot();
+    void addQuiloPlayerSlot();
+    void upgradeButtonPressedSlot();
+    void updateTableGeometry();
+    void removeQuiloPlayerSlot();
+    void upgradeStatusChangedSlot(AbstractQuiloDevice::UpgradeStatus status);
+    void upgradeStateChangedSlot(AbstractQuiloDevice::UpgradeState state);
+
+private:
+    void initControls();
+    void initLayouts();
+    void connectSignals();
+
+    void addQuiloPlayer(QString sName, QString sKey, RowData *pRow, QString sKeyLock);
+    void removeQuiloPlayer(MUSCDevice *pPlayer);
+    void removeQuiloPlayerWidget(QWidget *pLine);
+    void updateQuiloPlayerNames();
+
+    void addDiscoveredKD300ElementsToKD300Devices();
+    void removeQuiloPlayersDiscoveredFromKD300ConfigFiles(RowData *pRow, QString sKey);
+    QList<KD300Element> currentAssignments();
+    bool writeAssignmentsFile(const QByteArray &document);
+
+    bool keypadUpgrading();
+    void finishUpload();
+    void scheduleTableGeometry(int nDelayMs);
+    RowData *rowForKeypad(AbstractQuiloDevice *pDevice) const;
+
+    QVBoxLayout my_aMainLayout;
+    QLabel *my_pInfoLabel;
+    QPushButton *my_pSaveButton;
+    QPushButton *my_pSaveAsButton;
+    QPushButton *my_pLoadButton;
+    QPushButton *my_pUploadButton;
+    QLabel *my_pFileLabel;
+    QTableWidget *my_pTable;
+    QFile my_aFile;
+    int my_nPendingReplies;
+    QProgressDialog *my_pProgressDialog;
+    int my_nUploadError;
+    QString my_sUploadError;
+    bool my_bUnsaved;
+    QMap<QString, RowData *> my_aRows;
+    QStandardItemModel *my_pPlayerModel;
+    QMessageBox *my_pUpgradeMessageBox;
+    QList<KD300Element> my_lReadBack;
+    QList<QNetworkReply *> my_lUploadReplies;
+
+    // The temporary file is created exclusively once; later saves rewrite
+    // that very file and nothing that took its name since.
+    bool my_bTempFileMade;
+    // Read-back records already in my_lReadBack: every keypad returns the
+    // same document, which would otherwise pile up one copy per keypad.
+    QSet<QString> my_aReadBackSeen;
+    // Coalesces the many geometry refreshes a burst of rows asks for.
+    QTimer *my_pGeometryTimer;
+};
+
+#endif // QUILOSETUPWIDGET_H

@@ -1,0 +1,33 @@
+#ifndef ROWDATA_H
+#define ROWDATA_H
+
+#include <QList>
+#include <QMetaType>
+#include <QStringList>
+
+class KeypadDevice;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// One keypad row of the Quilo page. The widgets belong to the table; the
+// record only points at them.
+struct RowData
+{
+    KeypadDevice *pKeypad = nullptr;
+    QComboBox *pPlayerCombo = nullptr;
+    QCheckBox *pKeyLockBox = nullptr;
+    QVBoxLayout *pPlayersLayout = nullptr;
+    QLabel *pVersionLabel = nullptr;
+    QWidget *pVersionCell = nullptr;
+    QPushButton *pUpgradeButton = nullptr;
+    QList<QWidget *> lPlayerWidgets;
+    QStringList lPlayerKeys;
+};
+
+Q_DECLARE_METATYPE(RowData *)
+
+#endif // ROWDATA_H
