@@ -1,7 +1,137 @@
 #include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+
+#include "CommandLineOptions.h"
+#include "LogMessageHandler.h"
+
+namespace {
+
+// Qt aborts inside the application constructor when it finds no display.
+// Only X11 and Wayland desktops can lack one; an explicit platform choice
+// (environment or "-platform") is left to Qt.
+bool displayAvailable(int argc, char **argv)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+    return true;
+#else
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+            return true;
+    }
+    return false;
+#endif
+}
+
+void writeToStdout(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void loadApplicationFonts()
+{
+    struct FontEntry {
+        const char *pPath;
+        const char *pFailureText;
+    };
+    static const FontEntry fonts[] = {
+        {":/fonts/unisansregular", "Error loading Uni Sans Regular"},
+        {":/fonts/unisansbold", "Error loading Uni sans bold"},
+        {":/fonts/unisansbook", "Error loading Uni sans book"},
+        {":/fonts/Lato-Black", "Lato-Black"},
+        {":/fonts/Lato-Regular", "Lato-Regular"},
+        {":/fonts/Lato-Bold", "Lato-Bold"},
+        {":/fonts/Lato-Light", "Lato-Light"},
+        {":/fonts/Lato-Hairline", "Lato-Hairline"},
+    };
+    for (const FontEntry &font : fonts) {
+        if (QFontDatabase::addApplicationFont(QLatin1String(font.pPath)) == -1)
+            qDebug().noquote() << QLatin1String(font.pFailureText);
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+
+    // Without a display "--version" and the usage text still work on the
+    // offscreen platform; a real start is refused after the command line.
+    const bool bDisplayAvailable = displayAvailable(argc, argv);
+    if (!bDisplayAvailable)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("Quilo Integration Utility"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.0"));
+
+    // argv no longer holds the options Qt consumed itself.
+    const CommandLineOptions options = parseCommandLine(argc, argv);
+    switch (options.outcome) {
+    case CommandLineOptions::ShowVersion:
+        writeToStdout(commandLineVersionText(QCoreApplication::applicationName(),
+                                             QCoreApplication::applicationVersion()));
+        return 0;
+    case CommandLineOptions::Invalid:
+        writeToStdout(commandLineUsageText(QCoreApplication::applicationName(),
+                                           QCoreApplication::applicationVersion()));
+        return -1;
+    case CommandLineOptions::Run:
+        break;
+    }
+    if (!bDisplayAvailable) {
+        std::fputs("Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n", stderr);
+        return 1;
+    }
+    bGlobalLogToStderr = options.bLogToStderr;
+    nGlobalDebugLevel = options.nDebugLevel;
+
+    qInstallMessageHandler(logMessageHandler);
+
+    loadApplicationFonts();
+    QFont font(QStringLiteral("Noto Sans"), 10, QFont::Normal, false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(font);
+
+    // host window
+    // Stand-in until the real host window exists: a hidden owner and one
+    // visible top-level window, detached from it the same way.
+    QWidget *pHostWindow = new QWidget;
+    pHostWindow->hide();
+    QWidget *pPageSwitcher = new QWidget(pHostWindow);
+    pPageSwitcher->setWindowTitle(QCoreApplication::applicationName());
+    pPageSwitcher->setParent(nullptr);
+    pPageSwitcher->show();
+
+#ifdef Q_OS_MACOS
+    const QIcon icon(QStringLiteral(":/images/kxicon.png"));
+    pHostWindow->setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+    pHostWindow->setWindowTitle(QStringLiteral("Quilo Controller"));
+    qDebug().noquote() << QStringLiteral("Running on mac");
+#endif
+
+    // The real host window saves its window states on aboutToQuit here.
+
+    const int nResult = app.exec();
+
+    // The page switcher is detached and outlives the host window on purpose.
+    delete pHostWindow;
+    return nResult;
 }

@@ -1,0 +1,412 @@
+#include <QtTest>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "CommandLineOptions.h"
+#include "LogMessageHandler.h"
+
+Q_DECLARE_METATYPE(CommandLineOptions::Outcome)
+
+namespace {
+
+const QByteArray kVersionText = "Quilo Integration Utility 1.4.0\n";
+const QByteArray kUsageText =
+    "Quilo Integration Utility 1.4.0 invalid command line, valid paramaters:\n"
+    "--version      Display version and exit.\n"
+    "--stderr       Log to stderr instead of syslog.\n"
+    "--debug N      Set debug level to N (default: 0)\n";
+const QByteArray kNoDisplayLine =
+    "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
+
+// Everything written to file descriptor 2 while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_nSaved = dup(2);
+        dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray take()
+    {
+        restore();
+        QFile file(m_file.fileName());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_nSaved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_nSaved, 2);
+        close(m_nSaved);
+        m_nSaved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_nSaved = -1;
+};
+
+void logRaw(QtMsgType type, const QString &text)
+{
+    logMessageHandler(type, QMessageLogContext(), text);
+}
+
+QByteArray readFile(const QString &sPath)
+{
+    QFile file(sPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+} // namespace
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void parseCommandLine_data();
+    void parseCommandLine();
+    void programCommandLine_data();
+    void programCommandLine();
+
+    void logFileKeepsFromTheSecondMessage();
+    void consolePrefixes_data();
+    void consolePrefixes();
+    void negativeLevelWritesNothing();
+    void unopenableLogFileRetries();
+
+    void resourceFonts_data();
+    void resourceFonts();
+    void resourceImages_data();
+    void resourceImages();
+
+private:
+    QByteArray m_savedHome;
+    QScopedPointer<QTemporaryDir> m_pHome;
+};
+
+void tst_Startup::initTestCase()
+{
+    m_savedHome = qgetenv("HOME");
+}
+
+void tst_Startup::init()
+{
+    logFile.close();
+    logFile.setFileName(QString());
+    bGlobalLogToStderr = false;
+    nGlobalDebugLevel = 0;
+    m_pHome.reset(new QTemporaryDir);
+    QVERIFY(m_pHome->isValid());
+    qputenv("HOME", QFile::encodeName(m_pHome->path()));
+}
+
+void tst_Startup::cleanupTestCase()
+{
+    logFile.close();
+    qputenv("HOME", m_savedHome);
+}
+
+void tst_Startup::parseCommandLine_data()
+{
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<CommandLineOptions::Outcome>("outcome");
+    QTest::addColumn<bool>("toStderr");
+    QTest::addColumn<int>("level");
+
+    const auto Run = CommandLineOptions::Run;
+    const auto Version = CommandLineOptions::ShowVersion;
+    const auto Invalid = CommandLineOptions::Invalid;
+
+    QTest::newRow("none") << QByteArrayList() << Run << false << 0;
+    QTest::newRow("stderr then debug") << QByteArrayList{"--stderr", "--debug", "3"} << Run << true << 3;
+    QTest::newRow("debug then stderr") << QByteArrayList{"--debug", "3", "--stderr"} << Run << true << 3;
+    QTest::newRow("later debug wins") << QByteArrayList{"--debug", "5", "--debug", "-1"} << Run << false << -1;
+    QTest::newRow("level not a number") << QByteArrayList{"--debug", "abc"} << Run << false << 0;
+    QTest::newRow("level with junk") << QByteArrayList{"--debug", "3x"} << Run << false << 0;
+    QTest::newRow("level overflows") << QByteArrayList{"--debug", "99999999999"} << Run << false << 0;
+    QTest::newRow("level empty") << QByteArrayList{"--debug", ""} << Run << false << 0;
+    QTest::newRow("level swallows --version") << QByteArrayList{"--debug", "--version"} << Run << false << 0;
+    QTest::newRow("version") << QByteArrayList{"--version"} << Version << false << 0;
+    QTest::newRow("version after options") << QByteArrayList{"--stderr", "--debug", "3", "--version"} << Version << true << 3;
+    QTest::newRow("version stops examination") << QByteArrayList{"--version", "junk", "--debug"} << Version << false << 0;
+    QTest::newRow("capital V") << QByteArrayList{"--Version"} << Invalid << false << 0;
+    QTest::newRow("debug last") << QByteArrayList{"--debug"} << Invalid << false << 0;
+    QTest::newRow("debug last after level") << QByteArrayList{"--debug", "2", "--debug"} << Invalid << false << 2;
+    QTest::newRow("unknown before version") << QByteArrayList{"--stderr", "foo", "--version"} << Invalid << true << 0;
+    QTest::newRow("empty argument") << QByteArrayList{""} << Invalid << false << 0;
+    QTest::newRow("embedded NUL") << QByteArrayList{QByteArray("--stderr\0x", 10)} << Invalid << false << 0;
+}
+
+void tst_Startup::parseCommandLine()
+{
+    QFETCH(QByteArrayList, args);
+    QFETCH(CommandLineOptions::Outcome, outcome);
+    QFETCH(bool, toStderr);
+    QFETCH(int, level);
+
+    const QByteArrayList full = QByteArrayList{"Quilo"} + args;
+    const CommandLineOptions options = ::parseCommandLine(full);
+    QCOMPARE(options.outcome, outcome);
+    QCOMPARE(options.bLogToStderr, toStderr);
+    QCOMPARE(options.nDebugLevel, level);
+
+    // main's argv form agrees wherever an argument has no NUL in it.
+    if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "embedded NUL") != 0) {
+        QVector<const char *> argv;
+        for (const QByteArray &arg : full)
+            argv.append(arg.constData());
+        const CommandLineOptions fromArgv = ::parseCommandLine(argv.size(), argv.constData());
+        QCOMPARE(fromArgv.outcome, outcome);
+        QCOMPARE(fromArgv.nDebugLevel, level);
+    }
+    QCOMPARE(::parseCommandLine(0, nullptr).outcome, CommandLineOptions::Run);
+}
+
+void tst_Startup::programCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("exitCode");
+
+    struct Case {
+        const char *pName;
+        QStringList args;
+        QByteArray out;
+        int nExit;
+    };
+    const QString v = QStringLiteral("--version");
+    const QString e = QStringLiteral("--stderr");
+    const QString d = QStringLiteral("--debug");
+    const Case cases[] = {
+        {"version", {v}, kVersionText, 0},
+        {"version after options", {e, d, QStringLiteral("3"), v}, kVersionText, 0},
+        {"version stops examination", {v, QStringLiteral("--bogus")}, kVersionText, 0},
+        {"capital V", {QStringLiteral("--Version")}, kUsageText, 255},
+        {"debug last", {e, d}, kUsageText, 255},
+        {"unknown before version", {e, QStringLiteral("foo"), v}, kUsageText, 255},
+    };
+    for (const Case &c : cases) {
+        QTest::newRow(c.pName) << c.args << false << c.out << c.nExit;
+        QTest::newRow(QByteArray(QByteArray("no display, ") + c.pName).constData())
+            << c.args << true << c.out << c.nExit;
+    }
+    // Valid starts that need a window: without a display they refuse cleanly.
+    QTest::newRow("no display, no arguments") << QStringList() << true << QByteArray() << 1;
+    QTest::newRow("no display, level swallows --version") << QStringList{d, v} << true << QByteArray() << 1;
+    QTest::newRow("no display, stderr and word level")
+        << QStringList{e, d, QStringLiteral("abc")} << true << QByteArray() << 1;
+}
+
+void tst_Startup::programCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, headless);
+    QFETCH(QByteArray, out);
+    QFETCH(int, exitCode);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_pHome->path());
+    if (headless) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUILO_PROGRAM_PATH), args);
+    QVERIFY2(program.waitForFinished(30000), "the program did not end by itself");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(program.readAllStandardOutput(), out);
+
+    const QByteArray err = program.readAllStandardError();
+    QCOMPARE(err.contains(kNoDisplayLine), exitCode == 1);
+    // None of these ends reaches the log handler.
+    QVERIFY(!QFile::exists(m_pHome->filePath(QStringLiteral("log.txt"))));
+}
+
+void tst_Startup::logFileKeepsFromTheSecondMessage()
+{
+    const QString sLog = m_pHome->filePath(QStringLiteral("log.txt"));
+    {
+        QFile old(sLog);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("left over from the last run\n");
+    }
+
+    logRaw(QtDebugMsg, QStringLiteral("8first message opens the file"));
+    QCOMPARE(readFile(sLog), QByteArray());
+
+    logRaw(QtWarningMsg, QStringLiteral("a warning"));
+    logRaw(QtDebugMsg, QString());
+    logRaw(QtDebugMsg, QString(QChar(0)) + QStringLiteral("hidden after NUL"));
+    logRaw(QtCriticalMsg, QStringLiteral("0critical"));
+    logRaw(QtInfoMsg, QStringLiteral("Gr\u00f6\u00dfe \u2713"));
+
+    const QList<QByteArray> lines = readFile(sLog).split('\n');
+    QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last "\n"
+    QCOMPARE(lines.last(), QByteArray());
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d $"));
+    const QByteArray texts[] = {"a warning", "0critical", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray &line = lines.at(i);
+        QVERIFY2(stamp.match(QString::fromLatin1(line.left(13))).hasMatch(), line.constData());
+        QCOMPARE(line.mid(13), texts[i]);
+    }
+}
+
+void tst_Startup::consolePrefixes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("toStderr");
+    QTest::addColumn<QByteArray>("console");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << true << QByteArray("8text\n");
+    QTest::newRow("warning") << int(QtWarningMsg) << true << QByteArray("Warning: 8text\n");
+    QTest::newRow("critical") << int(QtCriticalMsg) << true << QByteArray("Critical: 8text\n");
+    QTest::newRow("info") << int(QtInfoMsg) << true << QByteArray("Unknown: 8text\n");
+    QTest::newRow("warning without --stderr") << int(QtWarningMsg) << false << QByteArray();
+}
+
+void tst_Startup::consolePrefixes()
+{
+    QFETCH(int, type);
+    QFETCH(bool, toStderr);
+    QFETCH(QByteArray, console);
+
+    bGlobalLogToStderr = toStderr;
+    StderrCapture capture;
+    logRaw(QtMsgType(type), QStringLiteral("8text"));
+    logRaw(QtMsgType(type), QStringLiteral("8text"));
+    QCOMPARE(capture.take(), console + console);
+
+    // The file never carries the prefix.
+    const QByteArray file = readFile(m_pHome->filePath(QStringLiteral("log.txt")));
+    QCOMPARE(file.mid(13), QByteArray("8text\n"));
+}
+
+void tst_Startup::negativeLevelWritesNothing()
+{
+    nGlobalDebugLevel = -1;
+    bGlobalLogToStderr = true;
+    StderrCapture capture;
+    for (int i = 0; i < 3; ++i)
+        logRaw(QtWarningMsg, QStringLiteral("silenced"));
+    QCOMPARE(capture.take(), QByteArray());
+    QVERIFY(!logFile.isOpen());
+    QVERIFY(!QFile::exists(m_pHome->filePath(QStringLiteral("log.txt"))));
+}
+
+void tst_Startup::unopenableLogFileRetries()
+{
+    // The handler creates one missing folder level, not two.
+    const QString sDeep = m_pHome->filePath(QStringLiteral("missing/home"));
+    qputenv("HOME", QFile::encodeName(sDeep));
+
+    QtMessageHandler previous = qInstallMessageHandler(logMessageHandler);
+    StderrCapture capture;
+    qDebug().noquote() << QStringLiteral("first");
+    qDebug().noquote() << QStringLiteral("second");
+    const QByteArray err = capture.take();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(err, QByteArray("0error opening log file\n0error opening log file\n"));
+    QVERIFY(!logFile.isOpen());
+    QVERIFY(!QDir(sDeep).exists());
+
+    // One level is created; the next message opens the file there.
+    const QString sShallow = m_pHome->filePath(QStringLiteral("fresh"));
+    qputenv("HOME", QFile::encodeName(sShallow));
+    logRaw(QtDebugMsg, QStringLiteral("opens"));
+    logRaw(QtDebugMsg, QStringLiteral("kept"));
+    QVERIFY(logFile.isOpen());
+    QCOMPARE(readFile(sShallow + QStringLiteral("/log.txt")).mid(13), QByteArray("kept\n"));
+}
+
+void tst_Startup::resourceFonts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("family");
+
+    const QString manrope = QStringLiteral("Manrope");
+    const QString lato = QStringLiteral("Lato");
+    QTest::newRow("unisansregular") << QStringLiteral(":/fonts/unisansregular") << manrope;
+    QTest::newRow("unisansbold") << QStringLiteral(":/fonts/unisansbold") << manrope;
+    QTest::newRow("unisansbook") << QStringLiteral(":/fonts/unisansbook") << manrope;
+    for (const char *pWeight : {"Black", "Regular", "Bold", "Light", "Hairline"}) {
+        const QString name = QStringLiteral("Lato-") + QLatin1String(pWeight);
+        QTest::newRow(qPrintable(name)) << QStringLiteral(":/fonts/") + name << lato;
+    }
+}
+
+void tst_Startup::resourceFonts()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, family);
+
+    const int nId = QFontDatabase::addApplicationFont(path);
+    QVERIFY2(nId != -1, qPrintable(path));
+    const QStringList families = QFontDatabase::applicationFontFamilies(nId);
+    QVERIFY2(!families.isEmpty() && families.first().startsWith(family), qPrintable(families.join(QLatin1Char(','))));
+}
+
+void tst_Startup::resourceImages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("present");
+
+    for (const char *pPath : {":/images/kxicon.png", ":/images/QuiloLogo.png", ":/images/Icon.ico",
+                              ":/images/Images/info.png", ":/images/Images/lutronLogo.png",
+                              ":/images/Images/iPortLogo.png", ":/images/Images/add.png",
+                              ":/images/Images/trash.png"})
+        QTest::newRow(pPath) << QString::fromLatin1(pPath) << true;
+    QTest::newRow("vorn-ui prefix") << QStringLiteral(":/images-vorn-ui/kxicon.png") << false;
+    QTest::newRow("hdmiwidget prefix") << QStringLiteral(":/images-hdmiwidget/Images/info.png") << false;
+}
+
+void tst_Startup::resourceImages()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, present);
+
+    const QImage image(path);
+    QCOMPARE(image.isNull(), !present);
+    if (present)
+        QVERIFY(image.width() >= 16 && image.height() == image.width());
+    QVERIFY(!QDir(QStringLiteral(":/images-vorn-ui")).exists());
+    QVERIFY(!QDir(QStringLiteral(":/images-hdmiwidget")).exists());
+}
+
+QTEST_MAIN(tst_Startup)
+#include "tst_startup.moc"
