@@ -135,6 +135,9 @@ protected:
     // Port 11000 means "the device's own port"; anything else is literal.
     int requestPort(int nPort) const;
     QNetworkReply *sendUpgradeRequest(const QString &sMode);
+    // Disconnects, aborts and releases a loop's pending request, so its
+    // answer can never reach the loop again.
+    void cutLoose(QPointer<QNetworkReply> &pReply);
 
     static constexpr int kSyncStatusTimeoutMs = 5000;
     static constexpr int kRearmMs = 1000;

@@ -1,0 +1,558 @@
+#include "AbstractQuiloDevice.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+AbstractQuiloDevice::AbstractQuiloDevice(QObject *parent)
+    : QObject(parent),
+      my_nPort(0),
+      my_sVersion(QStringLiteral("")),
+      my_nDeviceClass(0),
+      my_pNetworkManager(nullptr)
+{
+    my_pNetworkManager = new QNetworkAccessManager(this);
+
+    my_aSyncStatusTimer.setSingleShot(true);
+    my_aSyncStatusTimer.setInterval(kSyncStatusTimeoutMs);
+    connect(&my_aSyncStatusTimer, &QTimer::timeout, this, &AbstractQuiloDevice::timeoutSyncStatusSlot);
+
+    my_aSyncStatusRearmTimer.setSingleShot(true);
+    connect(&my_aSyncStatusRearmTimer, &QTimer::timeout, this, &AbstractQuiloDevice::pollSyncStatus);
+
+    qRegisterMetaType<AbstractQuiloDevice::UpgradeStatus>("AbstractQuiloDevice::UpgradeStatus");
+    qRegisterMetaType<AbstractQuiloDevice::UpgradeState>("AbstractQuiloDevice::UpgradeState");
+}
+
+AbstractQuiloDevice::~AbstractQuiloDevice()
+{
+    if (my_pSyncStatusPending)
+        my_pSyncStatusPending->disconnect(this);
+}
+
+QString AbstractQuiloDevice::getName()
+{
+    return my_aAnnounceMap.value(QStringLiteral("name"));
+}
+
+QString AbstractQuiloDevice::uniqueKeyMAC() const
+{
+    return my_sMAC + QLatin1Char(':') + my_sPort;
+}
+
+QString AbstractQuiloDevice::uniqueKeyIP() const
+{
+    return my_sIPAddress + QLatin1Char(':') + my_sPort;
+}
+
+bool AbstractQuiloDevice::operator==(const AbstractQuiloDevice &other) const
+{
+    return my_sIPAddress == other.my_sIPAddress
+        && my_sMAC == other.my_sMAC
+        && my_nDeviceClass == other.my_nDeviceClass
+        && my_aAnnounceMap == other.my_aAnnounceMap;
+}
+
+AbstractQuiloDevice &AbstractQuiloDevice::operator=(const AbstractQuiloDevice &other)
+{
+    if (this == &other)
+        return *this;
+    my_sIPAddress = other.my_sIPAddress;
+    my_nDeviceClass = other.my_nDeviceClass;
+    my_aAnnounceMap = other.my_aAnnounceMap;
+    my_sMAC = other.my_sMAC;
+    return *this;
+}
+
+// ---------------------------------------------------------------- GET
+
+QNetworkReply *AbstractQuiloDevice::getRequest(QNetworkRequest request)
+{
+    // The bearer layer may think the machine is offline (no default route,
+    // a private network); the devices are still reachable, so insist.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (my_pNetworkManager->networkAccessible() != QNetworkAccessManager::Accessible) {
+        qDebug().noquote() << QStringLiteral("9network not accessible, force it") + getName();
+        my_pNetworkManager->setNetworkAccessible(QNetworkAccessManager::Accessible);
+    }
+    QT_WARNING_POP
+
+    request.setRawHeader(QByteArrayLiteral("X-Vorn-Ignore-Header"), QByteArrayLiteral("Accept-Language"));
+    return my_pNetworkManager->get(request);
+}
+
+int AbstractQuiloDevice::requestPort(int nPort) const
+{
+    if (nPort == 11000 && my_nPort != 11000)
+        return my_nPort;
+    return nPort;
+}
+
+QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString path, QUrlQuery query, QString host, int port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.isEmpty() ? my_sIPAddress : host);
+    url.setPort(requestPort(port));
+    url.setPath(path);
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    // Follow redirects, but never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return getRequest(request);
+}
+
+QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString path, QUrlQuery query, int port)
+{
+    return sendNetworkRequest(path, query, QString(), port);
+}
+
+QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString pathAndQuery, QString host, int port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.isEmpty() ? my_sIPAddress : host);
+    url.setPort(requestPort(port));
+
+    const int nQuestion = pathAndQuery.indexOf(QLatin1Char('?'));
+    if (nQuestion >= 0) {
+        url.setPath(pathAndQuery.left(nQuestion));
+        url.setQuery(pathAndQuery.mid(nQuestion + 1), QUrl::TolerantMode);
+    } else {
+        url.setPath(pathAndQuery);
+    }
+
+    QNetworkRequest request(url);
+    // Follow redirects, but never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return getRequest(request);
+}
+
+QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QNetworkRequest *request)
+{
+    return getRequest(*request);
+}
+
+// ---------------------------------------------------------------- POST, DELETE
+
+static QUrl deviceUrl(const QString &sHost, int nPort, const QString &sPath)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(sHost);
+    url.setPort(nPort);
+    url.setPath(sPath);
+    return url;
+}
+
+QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &query, QString fileName)
+{
+    QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml"));
+
+    QFile *pFile = new QFile(fileName);
+    if (!pFile->open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("0postXMLFile could not open ") + fileName;
+        delete pFile;
+        return nullptr;
+    }
+
+    qDebug().noquote() << QStringLiteral("post: ") + url.toString();
+    QNetworkReply *pReply = my_pNetworkManager->post(request, pFile);
+    // The network layer reads the body from the file while the reply runs.
+    pFile->setParent(pReply);
+    return pReply;
+}
+
+QNetworkReply *AbstractQuiloDevice::deleteFile(QString path, const QUrlQuery &query)
+{
+    QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);
+    url.setQuery(query);
+    return my_pNetworkManager->deleteResource(QNetworkRequest(url));
+}
+
+QNetworkReply *AbstractQuiloDevice::deleteFile(QString path)
+{
+    return my_pNetworkManager->deleteResource(QNetworkRequest(deviceUrl(my_sIPAddress, my_sPort.toInt(), path)));
+}
+
+QNetworkReply *AbstractQuiloDevice::postJsonData(QString path, QJsonDocument document)
+{
+    QNetworkRequest request(deviceUrl(my_sIPAddress, my_nPort, path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return postRequest(request, document.toJson(QJsonDocument::Compact));
+}
+
+QNetworkReply *AbstractQuiloDevice::postFormDataData(QString pathOrURL, QByteArray data)
+{
+    QUrl url;
+    if (pathOrURL.startsWith(QLatin1String("http://"), Qt::CaseSensitive))
+        url = QUrl(pathOrURL, QUrl::TolerantMode);
+    else
+        url = deviceUrl(my_sIPAddress, my_nPort, pathOrURL);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return postRequest(request, data);
+}
+
+QNetworkReply *AbstractQuiloDevice::postRequest(QString path, QByteArray data)
+{
+    return postRequest(QNetworkRequest(deviceUrl(my_sIPAddress, my_nPort, path)), data);
+}
+
+QNetworkReply *AbstractQuiloDevice::postRequest(QNetworkRequest request, QByteArray data)
+{
+    qDebug().noquote() << QStringLiteral("9KVRDevice::postRequest") + request.url().toString()
+                              + QString::fromUtf8(data);
+    return my_pNetworkManager->post(request, data);
+}
+
+// ---------------------------------------------------------------- renaming
+
+void AbstractQuiloDevice::setPlayerName(QString name)
+{
+    // Every byte outside the unreserved set is escaped, "+" and "&" too, so
+    // the name cannot turn into a space or a second query item.
+    const QString sPathAndQuery = QStringLiteral("/nodename?nodename=")
+                                  + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    QNetworkReply *pReply = sendNetworkRequest(sPathAndQuery, QString(), 11000);
+    limitReplySize(pReply, kMaxAnswerBytes);
+    connect(pReply, &QNetworkReply::finished, this, &AbstractQuiloDevice::playerNameResponseSlot);
+}
+
+void AbstractQuiloDevice::playerNameResponseSlot()
+{
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
+    if (!pReply)
+        return;
+    if (pReply->error() != QNetworkReply::NoError) {
+        const char *pKey = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(pReply->error());
+        qDebug().noquote() << QStringLiteral("0Error setting player name") + QLatin1String(pKey);
+    }
+    pReply->deleteLater();
+}
+
+// ---------------------------------------------------------------- body helpers
+
+QString AbstractQuiloDevice::replyBodyText(const QByteArray &bytes)
+{
+    const int nNul = bytes.indexOf('\0');
+    return QString::fromUtf8(bytes.constData(), nNul < 0 ? bytes.size() : nNul);
+}
+
+void AbstractQuiloDevice::limitReplySize(QNetworkReply *reply, qint64 nMaxBytes)
+{
+    if (!reply)
+        return;
+    auto tooLarge = [reply]() {
+        qDebug().noquote() << QStringLiteral("0answer too large, dropped ") + reply->url().toString();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, nMaxBytes, tooLarge]() {
+        bool bOk = false;
+        const qint64 nLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&bOk);
+        if (bOk && nLength > nMaxBytes)
+            tooLarge();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, nMaxBytes, tooLarge]() {
+        if (reply->bytesAvailable() > nMaxBytes)
+            tooLarge();
+    });
+}
+
+void AbstractQuiloDevice::cutLoose(QPointer<QNetworkReply> &pReply)
+{
+    if (pReply) {
+        QNetworkReply *pOld = pReply;
+        pOld->disconnect(this);
+        pOld->abort();
+        pOld->deleteLater();
+    }
+    pReply = nullptr;
+}
+
+// ---------------------------------------------------------------- keypad-style /SyncStatus loop
+
+void AbstractQuiloDevice::enableSyncStatusPolling(bool bEnable)
+{
+    // A restart cuts the old request loose instead of letting its aborted
+    // answer schedule a second loop beside the new one.
+    cutLoose(my_pSyncStatusPending);
+    my_aSyncStatusTimer.stop();
+    my_aSyncStatusRearmTimer.stop();
+    if (bEnable)
+        pollSyncStatus();
+}
+
+void AbstractQuiloDevice::pollSyncStatus()
+{
+    cutLoose(my_pSyncStatusPending);
+    my_aSyncStatusRearmTimer.stop();
+
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/SyncStatus"), QString(), 11000);
+    limitReplySize(pReply, kMaxAnswerBytes);
+    my_pSyncStatusPending = pReply;
+    connect(pReply, &QNetworkReply::finished, this, &AbstractQuiloDevice::syncStatusReplySlot);
+    my_aSyncStatusTimer.start();
+}
+
+void AbstractQuiloDevice::timeoutSyncStatusSlot()
+{
+    if (my_pSyncStatusPending)
+        my_pSyncStatusPending->abort();
+    qDebug().noquote() << QStringLiteral("1timeoutSyncStatusSlot");
+}
+
+void AbstractQuiloDevice::syncStatusReplySlot()
+{
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
+    if (!pReply)
+        return;
+
+    qDebug().noquote() << QStringLiteral("1syncStatusReplySlot") + pReply->errorString();
+
+    int nDelay = kRearmMs;
+    bool bParse = false;
+    QString sBody;
+    if (pReply == my_pSyncStatusPending) {
+        nDelay = kSyncStatusErrorRearmMs;
+        if (pReply->error() == QNetworkReply::NoError) {
+            sBody = replyBodyText(pReply->readAll());
+            bParse = true;
+            nDelay = kRearmMs;
+        }
+        my_pSyncStatusPending = nullptr;
+    }
+    my_aSyncStatusTimer.stop();
+    my_aSyncStatusRearmTimer.start(nDelay);
+    pReply->deleteLater();
+
+    // Last, so a receiver of the progress signal finds the loop consistent.
+    if (bParse)
+        parseSyncStatus(sBody);
+}
+
+QVector<AbstractQuiloDevice::SyncStatusItem> AbstractQuiloDevice::parseSyncStatusItems(const QString &body)
+{
+    static const struct {
+        const char *pName;
+        SyncStatusItem::Kind eKind;
+    } kCounters[] = {
+        {"total", SyncStatusItem::Total},
+        {"step", SyncStatusItem::Step},
+        {"percent", SyncStatusItem::Percent},
+        {"retry", SyncStatusItem::Retry},
+        {"error", SyncStatusItem::Error},
+        {"abortable", SyncStatusItem::Abortable},
+    };
+
+    QVector<SyncStatusItem> aItems;
+    QXmlStreamReader xml(body);
+    bool bHaveToken = false;   // a token read ahead that still needs a look
+    while (true) {
+        if (!bHaveToken)
+            xml.readNext();
+        bHaveToken = false;
+        if (xml.atEnd() || xml.hasError())
+            break;
+        if (!xml.isStartElement())
+            continue;
+
+        const QStringRef sName = xml.name();
+        if (sName == QLatin1String("SyncStatus")) {
+            const QXmlStreamAttributes aAttributes = xml.attributes();
+            for (const QXmlStreamAttribute &attribute : aAttributes) {
+                if (attribute.name() == QLatin1String("model")) {
+                    SyncStatusItem item;
+                    item.eKind = SyncStatusItem::Model;
+                    item.sModel = attribute.value().toString();
+                    aItems.append(item);
+                }
+            }
+        } else if (sName == QLatin1String("UpgradeStatusStage2")) {
+            SyncStatusItem item;
+            item.eKind = SyncStatusItem::Stage2;
+            aItems.append(item);
+        } else if (sName == QLatin1String("UpgradeStatusStage1")) {
+            SyncStatusItem item;
+            item.eKind = SyncStatusItem::Stage1;
+            aItems.append(item);
+        } else {
+            for (const auto &counter : kCounters) {
+                if (sName != QLatin1String(counter.pName))
+                    continue;
+                xml.readNext();
+                if (xml.isCharacters()) {
+                    bool bOk = false;
+                    const int nValue = xml.text().toString().toInt(&bOk, 10);
+                    if (bOk) {
+                        SyncStatusItem item;
+                        item.eKind = counter.eKind;
+                        item.nValue = nValue;
+                        aItems.append(item);
+                    }
+                } else {
+                    // Not text (a nested element, an end tag): look at it
+                    // like any other token.
+                    bHaveToken = true;
+                }
+                break;
+            }
+        }
+    }
+    return aItems;
+}
+
+void AbstractQuiloDevice::parseSyncStatus(QString &body)
+{
+    const bool bWasInProgress = my_aUpgradeState.bInProgress;
+    bool bChanged = false;
+
+    auto enterStage = [&](const QString &sAgainText, const QString &sEnteredText) {
+        if (my_aUpgradeState.bInProgress) {
+            if (bWasInProgress)
+                qDebug().noquote() << sAgainText + getName();
+            return;
+        }
+        my_aUpgradeState.bInProgress = true;
+        qDebug().noquote() << QStringLiteral("1") + getName() + sEnteredText;
+        bChanged = true;
+    };
+    auto store = [&](int &nField, int nValue) {
+        if (nField == nValue)
+            return false;
+        nField = nValue;
+        bChanged = true;
+        return true;
+    };
+
+    const QVector<SyncStatusItem> aItems = parseSyncStatusItems(body);
+    for (const SyncStatusItem &item : aItems) {
+        switch (item.eKind) {
+        case SyncStatusItem::Model:
+            if (item.sModel != my_sModel)
+                my_sModel = item.sModel;
+            break;
+        case SyncStatusItem::Stage2:
+            enterStage(QStringLiteral("1UpgraeStatusStage2"), QStringLiteral(" entered stage 2"));
+            break;
+        case SyncStatusItem::Stage1:
+            enterStage(QStringLiteral("1UpgradeStatusStage1"), QStringLiteral(" entered stage 1"));
+            break;
+        case SyncStatusItem::Total:
+            store(my_aUpgradeState.nTotal, item.nValue);
+            break;
+        case SyncStatusItem::Step:
+            store(my_aUpgradeState.nStep, item.nValue);
+            break;
+        case SyncStatusItem::Percent:
+            if (store(my_aUpgradeState.nPercent, item.nValue))
+                qDebug().noquote() << QStringLiteral("upgrade percent ") + QString::number(item.nValue);
+            break;
+        case SyncStatusItem::Retry:
+            store(my_aUpgradeState.nRetry, item.nValue);
+            break;
+        case SyncStatusItem::Error:
+            store(my_aUpgradeState.nError, item.nValue);
+            break;
+        case SyncStatusItem::Abortable:
+            store(my_aUpgradeState.nAbortable, item.nValue);
+            break;
+        }
+    }
+
+    if (bChanged)
+        emit QuiloUpgradingStatusChanged(my_aUpgradeState);
+}
+
+// ---------------------------------------------------------------- upgrade service
+
+AbstractQuiloDevice::UpgradeStatus AbstractQuiloDevice::classifyUpgradeAnswer(const QString &body)
+{
+    if (body.contains(QLatin1String("available=\"false\""), Qt::CaseSensitive))
+        return NoUpgradeAvailable;
+    if (body.contains(QLatin1String("available=\"true\""), Qt::CaseSensitive))
+        return UpgradeAvailable;
+    if (body.contains(QLatin1String("inProgress=\"true\""), Qt::CaseSensitive))
+        return UpgradeInProgress;
+    return UpgradeCheckFailed;
+}
+
+QNetworkReply *AbstractQuiloDevice::sendUpgradeRequest(const QString &sMode)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("upgrade"), sMode);
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/upgrade"), query, 81);
+    limitReplySize(pReply, kMaxAnswerBytes);
+
+    // The page waits for exactly one answer; a service that holds the
+    // request must still end in one.
+    QTimer::singleShot(kUpgradeRequestTimeoutMs, pReply, [pReply]() {
+        if (pReply->isFinished())
+            return;
+        qDebug().noquote() << QStringLiteral("2upgrade request timed out");
+        pReply->abort();
+    });
+
+    connect(pReply, &QNetworkReply::finished, this, &AbstractQuiloDevice::stage0ResponseSlot);
+    return pReply;
+}
+
+void AbstractQuiloDevice::upgradeCheckSlot()
+{
+    sendUpgradeRequest(QStringLiteral("check"));
+}
+
+void AbstractQuiloDevice::upgradeThis()
+{
+    sendUpgradeRequest(QStringLiteral("this"));
+    my_aUpgradeState.nTotal = 0;
+    my_aUpgradeState.nStep = 0;
+    my_aUpgradeState.nPercent = 0;
+    emit QuiloUpgradingStatusChanged(my_aUpgradeState);
+}
+
+void AbstractQuiloDevice::upgradeAVRSlot()
+{
+    sendUpgradeRequest(QStringLiteral("avr"));
+}
+
+void AbstractQuiloDevice::stage0ResponseSlot()
+{
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
+    if (!pReply)
+        return;
+
+    const QString sBody = replyBodyText(pReply->readAll());
+    qDebug().noquote() << QStringLiteral("2stage0Response() ") + sBody;
+
+    const UpgradeStatus eStatus = classifyUpgradeAnswer(sBody);
+    switch (eStatus) {
+    case NoUpgradeAvailable:
+        qDebug().noquote() << QStringLiteral("2No upgrade available");
+        break;
+    case UpgradeAvailable:
+        qDebug().noquote() << QStringLiteral("2Upgrade Available!");
+        break;
+    case UpgradeInProgress:
+        qDebug().noquote() << QStringLiteral("2Upgrade Started");
+        break;
+    case UpgradeCheckFailed:
+        qDebug().noquote() << QStringLiteral("2Unable to check");
+        break;
+    }
+
+    // Released before the signal: a receiver may drop the whole device.
+    pReply->deleteLater();
+    emit PlayerUpgradeStateChanged(eStatus);
+}
