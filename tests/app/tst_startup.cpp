@@ -71,6 +71,20 @@ void logRaw(QtMsgType type, const QString &text)
     logMessageHandler(type, QMessageLogContext(), text);
 }
 
+// A child environment on the offscreen platform with its own home, and a
+// private runtime folder so Qt prints nothing of its own before the handler.
+QProcessEnvironment childEnvironment(const QString &sHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), sHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString sRuntime = sHome + QStringLiteral("/runtime");
+    QDir().mkpath(sRuntime);
+    QFile::setPermissions(sRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sRuntime);
+    return env;
+}
+
 QByteArray readFile(const QString &sPath)
 {
     QFile file(sPath);
@@ -95,6 +109,8 @@ private slots:
     void programCommandLine_data();
     void programCommandLine();
 
+    void programLog_data();
+    void programLog();
     void logFileKeepsFromTheSecondMessage();
     void consolePrefixes_data();
     void consolePrefixes();
@@ -254,6 +270,102 @@ void tst_Startup::programCommandLine()
     QCOMPARE(err.contains(kNoDisplayLine), exitCode == 1);
     // None of these ends reaches the log handler.
     QVERIFY(!QFile::exists(m_pHome->filePath(QStringLiteral("log.txt"))));
+}
+
+void tst_Startup::programLog_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<bool>("file");
+
+    QTest::newRow("stderr and level 3") << QStringList{QStringLiteral("--stderr"), QStringLiteral("--debug"), QStringLiteral("3")} << true << true;
+    QTest::newRow("no arguments") << QStringList() << false << true;
+    QTest::newRow("negative level") << QStringList{QStringLiteral("--debug"), QStringLiteral("-1"), QStringLiteral("--stderr")} << false << false;
+}
+
+void tst_Startup::programLog()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, console);
+    QFETCH(bool, file);
+
+    auto lineCount = [](const QString &sPath) { return readFile(sPath).count('\n'); };
+    // Runs the program until its log holds two lines (or 10 s pass) and
+    // returns how long that took.
+    auto runUntilLogged = [&](QProcess &process, const QString &sHome, const QStringList &arguments) {
+        process.setProcessEnvironment(childEnvironment(sHome));
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QStringLiteral(QUILO_PROGRAM_PATH), arguments);
+        process.waitForStarted();
+        const QString sLog = sHome + QStringLiteral("/log.txt");
+        while (timer.elapsed() < 10000 && lineCount(sLog) < 2 && process.state() == QProcess::Running)
+            QTest::qWait(20);
+        return timer.elapsed();
+    };
+
+    const QString sLog = m_pHome->filePath(QStringLiteral("log.txt"));
+    QProcess program;
+    if (!file) {
+        // Nothing may appear, so a plain start first measures how long the
+        // program takes to log; the silenced one then gets twice that.
+        QTemporaryDir referenceHome;
+        QProcess reference;
+        const qint64 nElapsed = runUntilLogged(reference, referenceHome.path(), QStringList());
+        reference.kill();
+        reference.waitForFinished();
+        if (lineCount(referenceHome.filePath(QStringLiteral("log.txt"))) < 2)
+            QSKIP("the program logs nothing while it starts");
+        program.setProcessEnvironment(childEnvironment(m_pHome->path()));
+        program.start(QStringLiteral(QUILO_PROGRAM_PATH), args);
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(int(2 * nElapsed + 200));
+    } else {
+        runUntilLogged(program, m_pHome->path(), args);
+    }
+    program.kill();
+    program.waitForFinished();
+
+    const QByteArray err = program.readAllStandardError();
+    if (file && !QFile::exists(sLog) && err.isEmpty())
+        QSKIP("the program logs nothing while it starts");
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    if (!file) {
+        QVERIFY(!QFile::exists(sLog));
+        QCOMPARE(err, QByteArray());
+        return;
+    }
+
+    const QByteArray log = readFile(sLog);
+    QList<QByteArray> fileLines = log.split('\n');
+    QVERIFY2(fileLines.size() >= 2 && fileLines.takeLast().isEmpty(), log.constData());
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d $"));
+    QVERIFY2(stamp.match(QString::fromLatin1(fileLines.first().left(13))).hasMatch(), log.constData());
+    for (QByteArray &line : fileLines) {
+        // Lines without a stamp continue a message that held a line feed.
+        if (stamp.match(QString::fromLatin1(line.left(13))).hasMatch())
+            line.remove(0, 13);
+    }
+
+    if (!console) {
+        QCOMPARE(err, QByteArray());
+        return;
+    }
+    QList<QByteArray> errLines = err.split('\n');
+    errLines.removeLast();
+    for (QByteArray &line : errLines) {
+        for (const char *pPrefix : {"Warning: ", "Critical: ", "Fatal: ", "Unknown: "}) {
+            if (line.startsWith(pPrefix)) {
+                line.remove(0, int(qstrlen(pPrefix)));
+                break;
+            }
+        }
+    }
+    // The console carries every message, the file all but the first one.
+    bool bFound = false;
+    for (int j = 1; j + fileLines.size() <= errLines.size() && !bFound; ++j)
+        bFound = errLines.mid(j, fileLines.size()) == fileLines;
+    QVERIFY2(bFound, QByteArray(err + "----\n" + log).constData());
 }
 
 void tst_Startup::logFileKeepsFromTheSecondMessage()
