@@ -26,8 +26,8 @@ struct KD300Element
 // Reads a keypad's stored assignments document (a reply body, read up to
 // its first NUL byte). Every "KD300" element directly below the root gives
 // one record, missing attributes empty; a body that is not well-formed XML
-// gives no records at all.
-QList<KD300Element> utils_parseKD300Document(const QByteArray &body);
+// gives no records at all, and the reader's complaint in *pError.
+QList<KD300Element> utils_parseKD300Document(const QByteArray &body, QString *pError = nullptr);
 
 // The assignments document for the given records, in their order: root
 // "KD300Devices", one empty "KD300" element per record.

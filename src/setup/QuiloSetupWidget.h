@@ -82,10 +82,13 @@ private:
     void addDiscoveredKD300ElementsToKD300Devices();
     void removeQuiloPlayersDiscoveredFromKD300ConfigFiles(RowData *pRow, QString sKey);
     QList<KD300Element> currentAssignments();
+    bool saveDocument();
     bool writeAssignmentsFile(const QByteArray &document);
+    void warn(const QString &sTitle, const QString &sText);
 
     bool keypadUpgrading();
     void finishUpload();
+    void restoreUpgradeRow(RowData *pRow, KeypadDevice *pKeypad);
     void scheduleTableGeometry(int nDelayMs);
     RowData *rowForKeypad(AbstractQuiloDevice *pDevice) const;
 
@@ -111,6 +114,7 @@ private:
 
     // The temporary file is created exclusively once; later saves rewrite
     // that very file and nothing that took its name since.
+    bool my_bTempFileName;
     bool my_bTempFileMade;
     // Read-back records already in my_lReadBack: every keypad returns the
     // same document, which would otherwise pile up one copy per keypad.
