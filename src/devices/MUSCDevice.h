@@ -90,6 +90,10 @@ public:
     // Fetches "/Presets" after a preset-id change.
     void updatePresets();
 
+    // First "/Volume" request of the volume long poll; nothing in the program
+    // starts the poll, its answers re-arm it.
+    void startVolumePoll();
+
     QString my_sIconURL;
     QUrl* my_pStatusURL = nullptr;
     QUrl* my_pSyncStatusURL = nullptr;
@@ -157,6 +161,11 @@ public:
     bool my_bHasSleep = false;
     // The "/Presets" request whose answer fills the pending model; any other answer is stale.
     QPointer<QNetworkReply> my_pPresetsReply;
+    // Only the newest artwork request may set the picture.
+    QPointer<QNetworkReply> my_pArtworkReply;
+    // Icon URLs asked for and not yet answered: one request per icon.
+    QStringList my_aPendingServiceIcons;
+    QPointer<QNetworkReply> my_pVolumeReply;
 
     static MUSCDevice* my_pStaticInstance;
 
@@ -257,7 +266,7 @@ public slots:
 
 private:
     // Cuts a pending long-poll request loose: no slot of ours hears from it again.
-    static void dropReply(QNetworkReply*& pReply);
+    void dropReply(QNetworkReply*& pReply);
 };
 
 #endif // MUSCDEVICE_H

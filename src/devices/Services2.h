@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class MUSCDevice;
@@ -13,6 +14,8 @@ class Service;
 
 // The services a player offers: its "/Services" menu merged with its capture
 // inputs ("/RadioBrowse?service=Capture"). Reported parsed once both answered.
+// Without a player as parent it sends nothing, so the readers can be fed
+// bytes directly.
 class Services2 : public QObject
 {
     Q_OBJECT
@@ -62,6 +65,13 @@ private slots:
     void finishedServicesSlot();
     void finishedCaptureQuerySlot();
     void networkRequestErrorSlot(QNetworkReply::NetworkError error);
+
+private:
+    void cutLoose(QNetworkReply* pReply);
+
+    // The replies we may still touch; the raw members above may outlive them.
+    QPointer<QNetworkReply> my_aServicesLive;
+    QPointer<QNetworkReply> my_aCaptureLive;
 };
 
 #endif // SERVICES2_H
