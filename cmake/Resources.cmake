@@ -37,6 +37,13 @@ foreach(entry ${QUILO_FONT_TABLE})
   endif()
 endforeach()
 
+# The OFL texts travel with the copied fonts.
+foreach(pkg fonts-manrope fonts-lato)
+  if(EXISTS "/usr/share/doc/${pkg}/copyright")
+    configure_file("/usr/share/doc/${pkg}/copyright" "${QUILO_FONTS_OUT}/${pkg}.copyright" COPYONLY)
+  endif()
+endforeach()
+
 set(QUILO_FONTS_QRC ${QUILO_FONTS_OUT}/fonts.qrc)
 file(WRITE ${QUILO_FONTS_QRC}.in
   "<!DOCTYPE RCC><RCC version=\"1.0\">\n  <qresource prefix=\"/fonts\">\n${QUILO_FONT_QRC_ENTRIES}  </qresource>\n</RCC>\n")

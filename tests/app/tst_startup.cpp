@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -194,7 +195,8 @@ void tst_Startup::parseCommandLine()
     QCOMPARE(options.nDebugLevel, level);
 
     // main's argv form agrees wherever an argument has no NUL in it.
-    if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "embedded NUL") != 0) {
+    const bool bHasNul = std::any_of(args.cbegin(), args.cend(), [](const QByteArray &arg) { return arg.contains('\0'); });
+    if (!bHasNul) {
         QVector<const char *> argv;
         for (const QByteArray &arg : full)
             argv.append(arg.constData());
@@ -202,7 +204,8 @@ void tst_Startup::parseCommandLine()
         QCOMPARE(fromArgv.outcome, outcome);
         QCOMPARE(fromArgv.nDebugLevel, level);
     }
-    QCOMPARE(::parseCommandLine(0, nullptr).outcome, CommandLineOptions::Run);
+    if (args.isEmpty()) // not even a program name
+        QCOMPARE(::parseCommandLine(0, nullptr).outcome, CommandLineOptions::Run);
 }
 
 void tst_Startup::programCommandLine_data()
