@@ -1,0 +1,164 @@
+#include "DeviceSpec.h"
+
+#include "DeviceFarm.h"
+
+namespace {
+
+// Splits on blanks, keeping "quoted values" (with \" inside) whole.
+bool splitWords(const QString &line, QStringList *words, QString *error)
+{
+    QString current;
+    bool inQuote = false;
+    bool any = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (inQuote) {
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                current += line.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                inQuote = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            inQuote = true;
+            any = true;
+        } else if (c.isSpace()) {
+            if (any || !current.isEmpty())
+                words->append(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+        }
+    }
+    if (inQuote) {
+        *error = QStringLiteral("unterminated quote");
+        return false;
+    }
+    if (any || !current.isEmpty())
+        words->append(current);
+    return true;
+}
+
+} // namespace
+
+bool DeviceSpec::parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty, QString *error)
+{
+    *isEmpty = false;
+    QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) {
+        *isEmpty = true;
+        return true;
+    }
+    QStringList words;
+    if (!splitWords(text, &words, error))
+        return false;
+    if (words.size() < 2) {
+        *error = QStringLiteral("expected: player|keypad ADDRESS [key=value ...]");
+        return false;
+    }
+    DeviceSpec s;
+    const QString kind = words.at(0).toLower();
+    if (kind == QLatin1String("keypad"))
+        s.bKeypad = true;
+    else if (kind != QLatin1String("player")) {
+        *error = QStringLiteral("unknown device kind \"%1\"").arg(words.at(0));
+        return false;
+    }
+    s.aAddress = QHostAddress(words.at(1));
+    if (!DeviceFarm::isLoopback(s.aAddress)) {
+        *error = QStringLiteral("\"%1\" is not a 127.0.0.0/8 address").arg(words.at(1));
+        return false;
+    }
+    for (int i = 2; i < words.size(); ++i) {
+        const QString &w = words.at(i);
+        const int eq = w.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            *error = QStringLiteral("expected key=value, got \"%1\"").arg(w);
+            return false;
+        }
+        const QString key = w.left(eq).toLower();
+        const QString value = w.mid(eq + 1);
+        if (key == QLatin1String("name")) {
+            s.sName = value;
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            const uint p = value.toUInt(&ok);
+            if (!ok || p == 0 || p > 65535) {
+                *error = QStringLiteral("bad port \"%1\"").arg(value);
+                return false;
+            }
+            s.nPort = quint16(p);
+        } else if (key == QLatin1String("mac")) {
+            s.sMac = SimulatedDevice::normalizeMac(value);
+            if (s.sMac.isEmpty()) {
+                *error = QStringLiteral("bad MAC address \"%1\"").arg(value);
+                return false;
+            }
+        } else if (key == QLatin1String("model")) {
+            s.sModel = value;
+        } else if (key == QLatin1String("class")) {
+            bool ok = false;
+            s.nClass = value.toInt(&ok);
+            if (!ok || s.nClass < 0 || s.nClass > 65535) {
+                *error = QStringLiteral("bad class \"%1\"").arg(value);
+                return false;
+            }
+        } else if (key == QLatin1String("version")) {
+            s.sVersion = value;
+        } else if (key == QLatin1String("upgrade")) {
+            s.bUpgradeAvailable = value == QLatin1String("available") || value == QLatin1String("yes")
+                    || value == QLatin1String("true");
+        } else {
+            *error = QStringLiteral("unknown key \"%1\"").arg(key);
+            return false;
+        }
+    }
+    *spec = s;
+    return true;
+}
+
+bool DeviceSpec::parseText(const QString &text, QList<DeviceSpec> *specs, QString *error)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        DeviceSpec spec;
+        bool empty = false;
+        QString e;
+        if (!parseLine(lines.at(i), &spec, &empty, &e)) {
+            *error = QStringLiteral("line %1: %2").arg(i + 1).arg(e);
+            return false;
+        }
+        if (!empty)
+            specs->append(spec);
+    }
+    return true;
+}
+
+SimulatedDevice *DeviceSpec::create(DeviceFarm *farm) const
+{
+    if (bKeypad) {
+        SimulatedKeypad *k = farm->addKeypad(aAddress, sName, sMac, nPort);
+        if (!k)
+            return nullptr;
+        if (!sModel.isEmpty())
+            k->setModel(sModel);
+        if (nClass)
+            k->setDiscoveryClass(nClass);
+        if (!sVersion.isEmpty())
+            k->setVersion(sVersion);
+        k->setUpgradeAvailable(bUpgradeAvailable);
+        return k;
+    }
+    SimulatedPlayer *p = farm->addPlayer(aAddress, sName, sMac, nPort);
+    if (!p)
+        return nullptr;
+    if (!sModel.isEmpty())
+        p->setModel(sModel);
+    if (nClass)
+        p->setDiscoveryClass(nClass);
+    if (!sVersion.isEmpty())
+        p->setGitVersion(sVersion);
+    return p;
+}

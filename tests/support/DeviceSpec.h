@@ -1,0 +1,38 @@
+#ifndef DEVICESPEC_H
+#define DEVICESPEC_H
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class DeviceFarm;
+class SimulatedDevice;
+
+// One device line of the standalone simulator's device file:
+//   player 127.0.0.2 name="Living Room" port=11000 mac=00:11:22:33:44:55 model=Q500 class=1
+//   keypad 127.0.0.4 name="Front Door" version=2.1.7 upgrade=available
+// '#' starts a comment; values with blanks are quoted.
+struct DeviceSpec
+{
+    bool bKeypad = false;
+    QHostAddress aAddress;
+    quint16 nPort = 11000;
+    QString sName;
+    QString sMac;
+    QString sModel;
+    int nClass = 0;             // 0: the kind's default
+    QString sVersion;
+    bool bUpgradeAvailable = false;
+
+    // False with a reason for a malformed line; an empty or comment line
+    // gives true with *isEmpty set.
+    static bool parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty, QString *error);
+    // Whole file text; the first error stops with its line number.
+    static bool parseText(const QString &text, QList<DeviceSpec> *specs, QString *error);
+
+    // Adds the device to the farm; null when it could not start.
+    SimulatedDevice *create(DeviceFarm *farm) const;
+};
+
+#endif // DEVICESPEC_H

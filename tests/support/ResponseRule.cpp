@@ -1,0 +1,33 @@
+#include "ResponseRule.h"
+
+#include <QUrl>
+
+bool ResponseRule::matches(const LoggedRequest &request) const
+{
+    if (!RequestLog::matches(request, path, method))
+        return false;
+    if (port != 0 && request.port != port)
+        return false;
+    for (const auto &item : query) {
+        if (!request.query.hasQueryItem(item.first))
+            return false;
+        if (request.query.queryItemValue(item.first, QUrl::FullyDecoded) != item.second)
+            return false;
+    }
+    return true;
+}
+
+ResponseRule ResponseRule::forPath(const QString &pathAndQuery, const QString &method)
+{
+    ResponseRule rule;
+    rule.method = method;
+    const int q = pathAndQuery.indexOf(QLatin1Char('?'));
+    if (q < 0) {
+        rule.path = pathAndQuery;
+        return rule;
+    }
+    rule.path = pathAndQuery.left(q);
+    const QUrlQuery query(pathAndQuery.mid(q + 1));
+    rule.query = query.queryItems(QUrl::FullyDecoded);
+    return rule;
+}

@@ -1,0 +1,141 @@
+// quilo-sim: serves simulated players and KD300 keypads on 127.0.0.x so the
+// program can be run against them by hand, or by the benchmark at scale.
+
+#include "DeviceFarm.h"
+#include "DeviceSpec.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void fail(const QString &message, int code)
+{
+    std::fprintf(stderr, "quilo-sim: %s\n", qPrintable(message));
+    std::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quilo-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated Quilo players and KD300 keypads on loopback addresses.\n"
+        "Device file lines: player|keypad ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
+        " [class=N] [version=..] [upgrade=available]"));
+    parser.addHelpOption();
+    const QCommandLineOption playersOpt(QStringLiteral("players"), QStringLiteral("Number of players."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption keypadsOpt(QStringLiteral("keypads"), QStringLiteral("Number of keypads."), QStringLiteral("M"), QStringLiteral("0"));
+    const QCommandLineOption baseOpt(QStringLiteral("base"), QStringLiteral("First address (players first, then keypads)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption fileOpt(QStringLiteral("file"), QStringLiteral("Device list file."), QStringLiteral("FILE"));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Two players and two keypads with friendly names."));
+    const QCommandLineOption pollOpt(QStringLiteral("long-poll-timeout"), QStringLiteral("Longest hold of a long poll, in ms."), QStringLiteral("MS"), QStringLiteral("60000"));
+    const QCommandLineOption upgradePortOpt(QStringLiteral("upgrade-port"), QStringLiteral("Keypad upgrade service port (0: none)."), QStringLiteral("PORT"), QStringLiteral("81"));
+    const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print every request on standard output."));
+    const QCommandLineOption silentOpt(QStringLiteral("no-announce"), QStringLiteral("Answer queries only; send no announce at start."));
+    parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt});
+    parser.process(app);
+
+    QList<DeviceSpec> specs;
+    if (parser.isSet(demoOpt)) {
+        const QString demo = QStringLiteral(
+            "player 127.0.0.2 name=\"Living Room\" model=Q500\n"
+            "player 127.0.0.3 name=\"Kitchen\" model=Q100\n"
+            "keypad 127.0.0.4 name=\"Front Door\"\n"
+            "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n");
+        QString error;
+        DeviceSpec::parseText(demo, &specs, &error);
+    }
+    if (parser.isSet(fileOpt)) {
+        QFile file(parser.value(fileOpt));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            fail(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()), 2);
+        QString error;
+        if (!DeviceSpec::parseText(QString::fromUtf8(file.readAll()), &specs, &error))
+            fail(file.fileName() + QStringLiteral(": ") + error, 2);
+    }
+    bool okPlayers = false;
+    bool okKeypads = false;
+    const int players = parser.value(playersOpt).toInt(&okPlayers);
+    const int keypads = parser.value(keypadsOpt).toInt(&okKeypads);
+    if (!okPlayers || !okKeypads || players < 0 || keypads < 0)
+        fail(QStringLiteral("--players and --keypads take a count"), 2);
+    const QHostAddress base(parser.value(baseOpt));
+    if (!DeviceFarm::isLoopback(base))
+        fail(QStringLiteral("--base must be a 127.0.0.0/8 address"), 2);
+    quint32 next = base.toIPv4Address();
+    for (int i = 0; i < players + keypads; ++i, ++next) {
+        DeviceSpec s;
+        s.bKeypad = i >= players;
+        s.aAddress = QHostAddress(next);
+        if (!DeviceFarm::isLoopback(s.aAddress))
+            fail(QStringLiteral("too many devices for 127.0.0.0/8 from %1").arg(base.toString()), 2);
+        s.sName = s.bKeypad ? QStringLiteral("Keypad %1").arg(i - players + 1)
+                            : QStringLiteral("Player %1").arg(i + 1);
+        specs.append(s);
+    }
+    if (specs.isEmpty())
+        fail(QStringLiteral("no devices: give --players/--keypads, --file or --demo (see --help)"), 2);
+
+    bool okPoll = false;
+    const int pollMs = parser.value(pollOpt).toInt(&okPoll);
+    bool okPort = false;
+    const uint upgradePort = parser.value(upgradePortOpt).toUInt(&okPort);
+    if (!okPoll || pollMs < 0 || !okPort || upgradePort > 65535)
+        fail(QStringLiteral("bad --long-poll-timeout or --upgrade-port"), 2);
+
+    DeviceFarm farm;
+    if (!farm.kvrp()->isBound())
+        fail(farm.kvrp()->errorString(), 1);
+    // Hours of long polls from hundreds of devices: print, never keep.
+    farm.requestLog()->setKeeping(false);
+    const bool printRequests = parser.isSet(logOpt);
+    if (printRequests) {
+        QObject::connect(farm.requestLog(), &RequestLog::requestLogged, &farm, [](const LoggedRequest &r) {
+            std::fprintf(stdout, "%s %s:%u %s\n", qPrintable(r.time.toString(QStringLiteral("hh:mm:ss.zzz"))),
+                         qPrintable(r.address.toString()), r.port, qPrintable(r.summary()));
+            std::fflush(stdout);
+        });
+    }
+    int nPlayers = 0;
+    int nKeypads = 0;
+    for (const DeviceSpec &spec : qAsConst(specs)) {
+        SimulatedDevice *d = nullptr;
+        if (spec.bKeypad) {
+            // The port must be set before the device binds.
+            auto *k = new SimulatedKeypad(spec.aAddress, spec.sName, spec.sMac, spec.nPort);
+            k->setUpgradePort(quint16(upgradePort));
+            if (!spec.sModel.isEmpty())
+                k->setModel(spec.sModel);
+            if (spec.nClass)
+                k->setDiscoveryClass(spec.nClass);
+            if (!spec.sVersion.isEmpty())
+                k->setVersion(spec.sVersion);
+            k->setUpgradeAvailable(spec.bUpgradeAvailable);
+            d = farm.addDevice(k) ? k : nullptr;
+            nKeypads += d ? 1 : 0;
+        } else {
+            d = spec.create(&farm);
+            nPlayers += d ? 1 : 0;
+        }
+        if (!d)
+            fail(QStringLiteral("could not start the device on %1").arg(spec.aAddress.toString()), 1);
+        d->setLongPollTimeoutMs(pollMs);
+        d->requestLog()->setKeeping(false);
+    }
+    if (!parser.isSet(silentOpt))
+        farm.announceAll();
+
+    std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, first %s\n", nPlayers, nKeypads,
+                 qPrintable(farm.devices().first()->address().toString()));
+    std::fflush(stdout);
+    return app.exec();
+}
