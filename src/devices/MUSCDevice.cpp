@@ -583,9 +583,11 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
         }
     }
 
-    for (int i = my_pSlaves->size() - 1; i >= 0; --i) {
-        if (aSlavesSeen.contains(my_pSlaves->at(i)))
+    for (int i = 0; i < my_pSlaves->size();) {
+        if (aSlavesSeen.contains(my_pSlaves->at(i))) {
+            ++i;
             continue;
+        }
         const QString sAddress = my_pSlaves->takeAt(i);
         qDebug().noquote() << QStringLiteral("Removed slave: ") + sAddress;
         qDebug().noquote() << QStringLiteral("Count ") + QString::number(my_pSlaves->size());
