@@ -356,7 +356,7 @@ void Remote::finishedNetworkRequestSlot()
         } else if (my_bPlaylistRangeRequest) {
             my_bPlaylistRangeRequest = false;
             qDebug().noquote() << QStringLiteral("emit parsePlaylistItems");
-            // PLAYLIST-PENDING my_pDevice->parsePlaylistItems(sBody);
+            // No playlist model reads the window yet.
         } else if (my_bNotificationRequest) {
             my_bNotificationRequest = false;
             qDebug().noquote() << QStringLiteral("emit receivedNotification ") + sBody;
@@ -411,7 +411,9 @@ void Remote::networkTimeoutSlot()
     if (my_pReply) {
         QNetworkReply* pReply = my_pReply;
         my_pReply = nullptr;
-        disconnect(pReply, nullptr, nullptr, nullptr);
+        // Only what reaches us: the reply's own wiring carries the abort down
+        // to the connection, which would otherwise stay busy for good.
+        disconnect(pReply, nullptr, this, nullptr);
         pReply->abort();
         pReply->deleteLater();
     }
@@ -426,6 +428,9 @@ void Remote::networkTimeoutSlot()
 void Remote::finishedParallelNetworkRequestSlot()
 {
     qDebug().noquote() << QStringLiteral("Remote::finishedParallelNetworkRequestSlot");
+    QNetworkReply* pSender = qobject_cast<QNetworkReply*>(sender());
+    // A second request for the same URL takes the first one's place in the map.
+    const bool bSenderFiled = pSender && !my_pParallelRequests->key(pSender).isNull();
     for (auto it = my_pParallelRequests->constBegin(); it != my_pParallelRequests->constEnd(); ++it) {
         QNetworkReply* pReply = it.value();
         if (pReply->isFinished() && pReply->error() == QNetworkReply::NoError) {
@@ -436,12 +441,15 @@ void Remote::finishedParallelNetworkRequestSlot()
             break;
         }
     }
+    if (!pSender)
+        return;
     // A failed reply reports its error before it counts as finished; drop it here.
-    QNetworkReply* pSender = qobject_cast<QNetworkReply*>(sender());
-    if (pSender && pSender->error() != QNetworkReply::NoError) {
+    if (pSender->error() != QNetworkReply::NoError) {
         const QString sKey = my_pParallelRequests->key(pSender);
         if (!sKey.isNull() && my_pParallelRequests->value(sKey) == pSender)
             my_pParallelRequests->remove(sKey);
+        pSender->deleteLater();
+    } else if (!bSenderFiled) {
         pSender->deleteLater();
     }
 }
@@ -486,7 +494,7 @@ void Remote::parseXML(QString& sResponse, QObject* pRemoteObject)
             aReader.readNext();
             if (aReader.isCharacters()) {
                 pDevice->my_sVersion = aReader.text().toString();
-                // SETTINGS-PENDING
+                // No settings item holds the version yet.
                 qDebug().noquote() << QStringLiteral("set player version to ") + pDevice->my_sVersion;
             }
         }
