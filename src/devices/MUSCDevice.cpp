@@ -71,6 +71,16 @@ bool roundedLevel(const QString& sText, int& nLevel)
     return true;
 }
 
+// The long polls do not follow redirects, so a 3xx ends without a network
+// error and without a document; only a 2xx answer carries one.
+bool isDocumentAnswer(QNetworkReply* pReply)
+{
+    if (!pReply || pReply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant aStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !aStatus.isValid() || (aStatus.toInt() >= 200 && aStatus.toInt() < 300);
+}
+
 // Text content: the token right after the start element, when it is character data.
 bool readText(QXmlStreamReader& xml, QString& sText)
 {
@@ -162,6 +172,9 @@ void MUSCDevice::startQueryingDevice()
     my_pStatusURL = new QUrl(sStatus);
     delete my_pSyncStatusURL;
     my_pSyncStatusURL = new QUrl(sSyncStatus);
+    // A restart asks for fresh documents: an old etag would park the first polls.
+    my_sStatusEtag = QStringLiteral("");
+    my_sSyncStatusEtag = QStringLiteral("");
 
     dropReply(my_pSyncStatusReply);
     dropReply(my_pStatusReply);
@@ -288,9 +301,9 @@ void MUSCDevice::finishedStatusSlot()
     QNetworkReply* pReply = my_pStatusReply;
     // With no pending reply there is no error code to read: a plain failure.
     const QNetworkReply::NetworkError eError = pReply ? pReply->error() : QNetworkReply::UnknownNetworkError;
-    if (eError != QNetworkReply::NoError) {
+    if (!isDocumentAnswer(pReply)) {
         qDebug().noquote() << QStringLiteral("http Status Error ") + getName();
-        if (pReply && eError == QNetworkReply::AuthenticationRequiredError) {
+        if (eError == QNetworkReply::AuthenticationRequiredError) {
             my_bRequiresAuthentication = true;
             my_bAuthenticated = false;
             checkIfReadySlot();
@@ -362,7 +375,7 @@ void MUSCDevice::finishedSyncStatusSlot()
 {
     my_pSyncStatusTimeoutTimer->stop();
     QNetworkReply* pReply = my_pSyncStatusReply;
-    if (pReply && pReply->error() == QNetworkReply::NoError) {
+    if (isDocumentAnswer(pReply)) {
         parseSyncStatusXML(replyBodyText(pReply->readAll()));
         my_bSyncStatusSeen = true;
         if (my_bOffline) {
@@ -371,6 +384,10 @@ void MUSCDevice::finishedSyncStatusSlot()
             emit PlayerReadyStateChanged(this);
         }
         my_nSyncStatusMissCount = 0;
+    } else if (pReply && pReply->error() == QNetworkReply::NoError) {
+        // No network error but no document either (a redirect): a miss like any failure.
+        ++my_nSyncStatusMissCount;
+        checkIfPlayerIsOffline();
     }
     my_pSyncStatusPollTimer->start(kSyncStatusRearmMs);
     if (pReply && my_pSyncStatusReply == pReply)

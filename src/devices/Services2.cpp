@@ -81,6 +81,8 @@ void Services2::sendServicesRequest()
 {
     if (!my_pDevice || my_pDevice->my_bUpgrading || my_pDevice->my_bOffline || !my_pDevice->isAuthenticated())
         return;
+    if (my_aServicesLive)
+        cutLoose(my_aServicesLive);
     QNetworkReply* pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/Services"), QUrlQuery(), 11000);
     my_pServicesReply = pReply;
     my_aServicesLive = pReply;
@@ -94,6 +96,8 @@ void Services2::sendCaptureRequest()
 {
     if (!my_pDevice || my_pDevice->my_bUpgrading || my_pDevice->my_bOffline || !my_pDevice->isAuthenticated())
         return;
+    if (my_aCaptureLive)
+        cutLoose(my_aCaptureLive);
     QNetworkReply* pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/RadioBrowse"),
                                                            QUrlQuery(QStringLiteral("service=Capture")), 11000);
     my_pCaptureReply = pReply;
@@ -114,14 +118,16 @@ void Services2::networkRequestErrorSlot(QNetworkReply::NetworkError error)
     if (!pReply)
         return;
     const bool bUpgrading = my_pDevice && my_pDevice->my_bUpgrading;
-    if (pReply == my_pServicesReply) {
+    // Told apart by the live pointers: a raw member may still hold the address
+    // of a reply already freed, which a new reply can reuse.
+    if (pReply == my_aServicesLive) {
         if (bUpgrading)
             my_pServicesTimer->start(kWatchdogMs);
         else
             QTimer::singleShot(kRetryMs, this, &Services2::sendServicesRequest);
         qDebug().noquote() << QStringLiteral("services error, retry") + pReply->request().url().toString()
                 + errorName(error);
-    } else if (pReply == my_pCaptureReply) {
+    } else if (pReply == my_aCaptureLive) {
         if (bUpgrading)
             my_pCaptureTimer->start(kWatchdogMs);
         else
@@ -143,7 +149,7 @@ void Services2::finishedServicesSlot()
     QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
     if (!pReply)
         return;
-    if (pReply != my_pServicesReply) {
+    if (pReply != my_aServicesLive) {
         pReply->deleteLater();
         return;
     }

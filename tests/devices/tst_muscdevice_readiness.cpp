@@ -1,0 +1,234 @@
+// A player device against a simulated player: when it becomes ready, when it
+// asks for authentication instead, and how its loops are started and cut.
+
+#include "Services2.h"
+#include "tst_muscdevice_fixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class tst_MUSCDeviceReadiness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readyOnceWithOneGitVersion();
+    void readinessWaitsForBoth_data();
+    void readinessWaitsForBoth();
+    void authenticationRoadOnce();
+    void finishedSlotsWithoutPendingReply();
+    void restartDropsPendingRequestsAndEtags();
+    void abortCutsBothLoops();
+
+private:
+    std::unique_ptr<PlayerRig> my_pRig;
+};
+
+void tst_MUSCDeviceReadiness::init()
+{
+    my_pRig.reset(new PlayerRig());
+    QVERIFY2(my_pRig->bStarted, qPrintable(my_pRig->sim->errorString()));
+}
+
+void tst_MUSCDeviceReadiness::cleanup()
+{
+    my_pRig.reset();
+}
+
+void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
+    QSignalSpy aAuth(d, &MUSCDevice::MUSCDeviceRequiresAuthentication);
+    QSignalSpy aServices(d, &MUSCDevice::PlayerServicesUpdatedSignal);
+
+    d->startQueryingDevice();
+    QVERIFY(aReady.wait(5000));
+    QCOMPARE(aReady.count(), 1);
+    QCOMPARE(aReady.at(0).at(0).value<MUSCDevice*>(), d);
+    QVERIFY(d->my_bSyncStatusSeen);
+    QVERIFY(d->my_pServices && d->my_pServices->isParsed());
+    QCOMPARE(d->getName(), QStringLiteral("Den"));
+    QCOMPARE(d->my_sModel, QStringLiteral("Q500"));
+    QVERIFY(d->my_aSubscribedSettingsTimer.isActive());
+    QTRY_COMPARE(d->my_sVersion, p->gitVersion());
+
+    // More SyncStatus answers and a new services list (the Status "sid"
+    // changes) never report the player again.
+    const int nServices = aServices.count();
+    p->setVolume(31);
+    QTRY_COMPARE(d->my_pPlayerStatus->my_nVolume, 31);
+    p->setStatusElement(QStringLiteral("sid"), QStringLiteral("7"));
+    QTRY_VERIFY(aServices.count() > nServices);
+    p->setGroup(QStringLiteral("Upstairs"), QString(), { QStringLiteral("127.0.0.9") });
+    QTRY_COMPARE(d->getName(), QStringLiteral("Upstairs"));
+    QVERIFY(d->my_pServices->isParsed());
+
+    QCOMPARE(aReady.count(), 1);
+    QCOMPARE(aAuth.count(), 0);
+    QCOMPARE(my_pRig->log()->count(QStringLiteral("/GitVersion")), 1);
+}
+
+void tst_MUSCDeviceReadiness::readinessWaitsForBoth_data()
+{
+    QTest::addColumn<bool>("servicesFirst");
+    QTest::newRow("services parsed before the first SyncStatus answer") << true;
+    QTest::newRow("SyncStatus answered before the services list") << false;
+}
+
+void tst_MUSCDeviceReadiness::readinessWaitsForBoth()
+{
+    QFETCH(bool, servicesFirst);
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
+    QSignalSpy aServices(d, &MUSCDevice::PlayerServicesUpdatedSignal);
+
+    if (servicesFirst) {
+        // Late, but inside the 1000 ms guard of a poll without an etag.
+        p->delayPath(QStringLiteral("/SyncStatus"), 600);
+        d->startQueryingDevice();
+        QVERIFY(aServices.wait(5000));
+        QVERIFY(!d->my_bSyncStatusSeen);
+        QCOMPARE(aReady.count(), 0);
+        QVERIFY(aReady.wait(5000));
+        QVERIFY(d->my_bSyncStatusSeen);
+    } else {
+        const int nHold = p->holdPath(QStringLiteral("/Services"));
+        d->startQueryingDevice();
+        QTRY_VERIFY(d->my_bSyncStatusSeen);
+        // Two further SyncStatus answers with the list still missing.
+        p->setVolume(40);
+        QTRY_COMPARE(d->my_pPlayerStatus->my_nVolume, 40);
+        p->setVolume(41);
+        QTRY_COMPARE(d->my_pPlayerStatus->my_nVolume, 41);
+        QCOMPARE(aReady.count(), 0);
+        QVERIFY(!d->my_pServices);
+
+        p->removeRule(nHold);
+        p->releaseHeld(QStringLiteral("/Services"));
+        QVERIFY(aReady.wait(5000));
+        QCOMPARE(aServices.count(), 1);
+    }
+    QCOMPARE(aReady.count(), 1);
+    QVERIFY(d->my_pServices->isParsed());
+    QTRY_COMPARE(my_pRig->log()->count(QStringLiteral("/GitVersion")), 1);
+}
+
+void tst_MUSCDeviceReadiness::authenticationRoadOnce()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    p->requireAuthentication(QStringLiteral("/Status"));
+    p->requireAuthentication(QStringLiteral("/Services"));
+    p->requireAuthentication(QStringLiteral("/RadioBrowse"));
+    // The 401 on /Status comes back before the first SyncStatus answer.
+    p->delayPath(QStringLiteral("/SyncStatus"), 600);
+    QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
+    QSignalSpy aAuth(d, &MUSCDevice::MUSCDeviceRequiresAuthentication);
+
+    d->startQueryingDevice();
+    QTRY_VERIFY(d->my_bRequiresAuthentication);
+    QVERIFY(!d->my_bSyncStatusSeen);
+    QCOMPARE(aAuth.count(), 0);
+
+    QVERIFY(aAuth.wait(5000));
+    QCOMPARE(aAuth.at(0).at(0).value<MUSCDevice*>(), d);
+    QVERIFY(!d->isAuthenticated());
+    QVERIFY(d->requiresAuthentication());
+
+    // The SyncStatus loop runs on; the Status loop stays stopped.
+    const int nSync = my_pRig->log()->count(QStringLiteral("/SyncStatus"));
+    p->setVolume(45);
+    p->setVolume(46);
+    QVERIFY(my_pRig->log()->waitForCount(QStringLiteral("/SyncStatus"), nSync + 2, 5000));
+    QTRY_COMPARE(d->my_pPlayerStatus->my_nVolume, 46);
+    QVERIFY(!d->my_pStatusPollTimer->isActive());
+    QVERIFY(!d->my_pStatusTimeoutTimer->isActive());
+
+    QCOMPARE(aAuth.count(), 1);
+    QCOMPARE(aReady.count(), 0);
+    QCOMPARE(my_pRig->log()->count(QStringLiteral("/Status")), 1);
+    QCOMPARE(my_pRig->log()->count(QStringLiteral("/GitVersion")), 0);
+    // An unauthenticated player gets no new services list.
+    d->updateServicesObject();
+    QVERIFY(!d->my_pPendingServices);
+    // Credentials are never offered.
+    for (const LoggedRequest& r : my_pRig->log()->all())
+        QVERIFY2(!r.hasHeader("Authorization"), qPrintable(r.summary()));
+}
+
+void tst_MUSCDeviceReadiness::finishedSlotsWithoutPendingReply()
+{
+    // Reached with no reply pending (a stray call): a plain failure, logged
+    // and re-polled after the pause, never a read through a null reply.
+    MUSCDevice* d = my_pRig->device;
+    MessageCapture aLog;
+    QVERIFY(QMetaObject::invokeMethod(d, "finishedStatusSlot"));
+    QCOMPARE(aLog.count(QStringLiteral("http Status Error Den")), 1);
+    QVERIFY(d->my_pStatusPollTimer->isActive());
+    QCOMPARE(d->my_pStatusPollTimer->interval(), 1000);
+    QVERIFY(!d->my_bRequiresAuthentication);
+
+    QVERIFY(QMetaObject::invokeMethod(d, "finishedSyncStatusSlot"));
+    QVERIFY(d->my_pSyncStatusPollTimer->isActive());
+    QCOMPARE(d->my_pSyncStatusPollTimer->interval(), 1000);
+    QVERIFY(!d->my_bSyncStatusSeen);
+}
+
+void tst_MUSCDeviceReadiness::restartDropsPendingRequestsAndEtags()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    d->startQueryingDevice();
+    QVERIFY(p->waitForHeld(QStringLiteral("/Status"), 1, 5000));
+    QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus"), 1, 5000));
+    QNetworkReply* pOldStatus = d->my_pStatusReply;
+    QNetworkReply* pOldSync = d->my_pSyncStatusReply;
+    QVERIFY(pOldStatus && pOldSync);
+    const int nStatus = my_pRig->log()->count(QStringLiteral("/Status"));
+    const int nSync = my_pRig->log()->count(QStringLiteral("/SyncStatus"));
+
+    d->startQueryingDevice();
+    QCOMPARE(d->my_nStatusMissCount, 1);
+    QCOMPARE(d->my_nSyncStatusMissCount, 1);
+    QVERIFY(d->my_pStatusURL->query().isEmpty());
+    QVERIFY(d->my_pSyncStatusURL->query().isEmpty());
+    QVERIFY(d->my_pStatusReply && d->my_pStatusReply != pOldStatus);
+    QVERIFY(d->my_pSyncStatusReply && d->my_pSyncStatusReply != pOldSync);
+
+    QVERIFY(my_pRig->log()->waitForCount(QStringLiteral("/Status"), nStatus + 1));
+    QVERIFY(my_pRig->log()->waitForCount(QStringLiteral("/SyncStatus"), nSync + 1));
+    QVERIFY(!my_pRig->requests(QStringLiteral("/Status")).at(nStatus).hasQueryItem(QStringLiteral("etag")));
+    QVERIFY(!my_pRig->requests(QStringLiteral("/SyncStatus")).at(nSync).hasQueryItem(QStringLiteral("etag")));
+    // The old polls' connections are gone; only the new loops park again.
+    QTRY_COMPARE(p->heldCount(QStringLiteral("/Status")), 1);
+    QTRY_COMPARE(p->heldCount(QStringLiteral("/SyncStatus")), 1);
+}
+
+void tst_MUSCDeviceReadiness::abortCutsBothLoops()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    d->startQueryingDevice();
+    QVERIFY(p->waitForHeld(QStringLiteral("/Status"), 1, 5000));
+    QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus"), 1, 5000));
+
+    d->abortNetworkConnections();
+    QVERIFY(!d->my_pStatusReply);
+    QVERIFY(!d->my_pSyncStatusReply);
+    // The parked polls' connections close on the player's side.
+    QTRY_COMPARE(p->heldCount(), 0);
+    // Timers are left alone: discovery deletes the device right after.
+    QVERIFY(d->my_pStatusTimeoutTimer->isActive());
+    QVERIFY(d->my_pSyncStatusTimeoutTimer->isActive());
+}
+
+QTEST_MAIN(tst_MUSCDeviceReadiness)
+#include "tst_muscdevice_readiness.moc"
