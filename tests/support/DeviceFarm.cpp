@@ -36,6 +36,8 @@ bool DeviceFarm::addDevice(SimulatedDevice *device)
     }
     device->requestLog()->setForwardTo(my_pLog);
     my_aDevices.append(device);
+    my_aByAddress[device->address().toIPv4Address()].append(device);
+    my_aByMac[device->mac()].append(device);
     return true;
 }
 
@@ -57,6 +59,13 @@ void DeviceFarm::removeDevice(SimulatedDevice *device)
 {
     if (!my_aDevices.removeOne(device))
         return;
+    const quint32 address = device->address().toIPv4Address();
+    my_aByAddress[address].removeOne(device);
+    if (my_aByAddress.value(address).isEmpty())
+        my_aByAddress.remove(address);
+    my_aByMac[device->mac()].removeOne(device);
+    if (my_aByMac.value(device->mac()).isEmpty())
+        my_aByMac.remove(device->mac());
     device->stop();
     device->deleteLater();
 }
@@ -85,8 +94,15 @@ QList<SimulatedKeypad *> DeviceFarm::keypads() const
 
 SimulatedDevice *DeviceFarm::device(const QHostAddress &address, quint16 port) const
 {
-    for (SimulatedDevice *d : my_aDevices) {
-        if (d->address().isEqual(address) && (port == 0 || d->port() == port))
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    if (!ok)
+        return nullptr;
+    const auto it = my_aByAddress.constFind(v4);
+    if (it == my_aByAddress.constEnd())
+        return nullptr;
+    for (SimulatedDevice *d : it.value()) {
+        if (port == 0 || d->port() == port)
             return d;
     }
     return nullptr;
@@ -94,7 +110,13 @@ SimulatedDevice *DeviceFarm::device(const QHostAddress &address, quint16 port) c
 
 SimulatedDevice *DeviceFarm::deviceByKey(const QString &deviceKey) const
 {
-    for (SimulatedDevice *d : my_aDevices) {
+    // "00_5e_01_00_00_02:11000": the MAC part picks the few candidates.
+    const int colon = deviceKey.indexOf(QLatin1Char(':'));
+    const QString mac = SimulatedDevice::normalizeMac(deviceKey.left(colon));
+    const auto it = my_aByMac.constFind(mac);
+    if (it == my_aByMac.constEnd())
+        return nullptr;
+    for (SimulatedDevice *d : it.value()) {
         if (d->deviceKey() == deviceKey)
             return d;
     }

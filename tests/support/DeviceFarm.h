@@ -45,6 +45,7 @@
 #include "SimulatedKeypad.h"
 #include "SimulatedPlayer.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -94,6 +95,9 @@ private:
     KvrpAnnouncer *my_pKvrp;
     RequestLog *my_pLog;
     QList<SimulatedDevice *> my_aDevices;
+    // Lookups stay cheap with hundreds of devices; address and MAC never change.
+    QHash<quint32, QList<SimulatedDevice *>> my_aByAddress;
+    QHash<QString, QList<SimulatedDevice *>> my_aByMac;
 };
 
 #endif // DEVICEFARM_H

@@ -110,19 +110,21 @@ bool RequestLog::waitForRequest(const QString &path, int timeoutMs, const QStrin
 
 bool RequestLog::waitForCount(const QString &path, int n, int timeoutMs, const QString &method)
 {
-    if (count(path, method) >= n)
+    // Counted as they come: a rescan per request would grow with the log.
+    int have = count(path, method);
+    if (have >= n)
         return true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &RequestLog::requestLogged, &loop, [&](const LoggedRequest &r) {
-        if (matches(r, path, method) && count(path, method) >= n)
+        if (matches(r, path, method) && ++have >= n)
             loop.quit();
     });
     timer.start(timeoutMs);
     loop.exec();
-    return count(path, method) >= n;
+    return have >= n;
 }
 
 void RequestLog::clear()
