@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CIConfigWidget.h"
 #include "CommandLineOptions.h"
+#include "ControllerMainWindow.h"
 #include "LogMessageHandler.h"
 
 namespace {
@@ -110,12 +112,9 @@ int main(int argc, char *argv[])
     QApplication::setFont(font);
 
     // host window
-    // Stand-in until the real host window exists: a hidden owner and one
-    // visible top-level window, detached from it the same way.
-    QWidget *pHostWindow = new QWidget;
+    ControllerMainWindow *pHostWindow = new ControllerMainWindow();
     pHostWindow->hide();
-    QWidget *pPageSwitcher = new QWidget(pHostWindow);
-    pPageSwitcher->setWindowTitle(QCoreApplication::applicationName());
+    CIConfigWidget *pPageSwitcher = pHostWindow->my_pConfigWidget;
     pPageSwitcher->setParent(nullptr);
     pPageSwitcher->show();
 
@@ -127,7 +126,7 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QStringLiteral("Running on mac");
 #endif
 
-    // The real host window saves its window states on aboutToQuit here.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, pHostWindow, &ControllerMainWindow::saveWindowStates);
 
     const int nResult = app.exec();
 
