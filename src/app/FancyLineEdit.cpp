@@ -108,6 +108,8 @@ void FancyLineEdit::setButtonVisible(Side side, bool bVisible)
     my_pPrivate->my_aIconButtons[side]->setVisible(bVisible);
     my_pPrivate->my_aIconEnabled[side] = bVisible;
     updateMargins();
+    // The margins just changed; a shown line edit gets no resize to move the buttons.
+    updateButtonPositions();
 }
 
 bool FancyLineEdit::isButtonVisible(Side side) const

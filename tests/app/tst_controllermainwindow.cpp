@@ -1,0 +1,285 @@
+#include "CIConfigWidget.h"
+#include "ControllerMainWindow.h"
+#include "DeviceFarm.h"
+#include "KVRBrowser.h"
+#include "LutronSetupWidget.h"
+#include "MUSCDevice.h"
+#include "PlayerManager.h"
+#include "QuiloSetupWidget.h"
+#include "iPortSetupWidget.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kApplication = QStringLiteral("Window Positions");
+
+QString storeFile(const QString& sRoot, const QString& sStore)
+{
+    return sRoot + QLatin1Char('/') + sStore + QStringLiteral("/Window Positions.conf");
+}
+
+void writeFile(const QString& sPath, const QByteArray& aBytes)
+{
+    QDir().mkpath(QFileInfo(sPath).absolutePath());
+    QFile aFile(sPath);
+    QVERIFY(aFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    aFile.write(aBytes);
+}
+} // namespace
+
+class tst_ControllerMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<MUSCDevice*>();
+    }
+
+    void init()
+    {
+        m_pSettingsDir.reset(new QTemporaryDir);
+        QVERIFY(m_pSettingsDir->isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_pSettingsDir->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_pSettingsDir->path());
+    }
+
+    void buildsInOrderAndSetsTheGlobals()
+    {
+        ControllerMainWindow aWindow;
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quilo"));
+        QVERIFY(aWindow.my_pPlayerManager);
+        QVERIFY(aWindow.my_pBrowser);
+        QCOMPARE(pGlobalPlayerManager, aWindow.my_pPlayerManager);
+        QCOMPARE(pGlobalKVRBrowser, aWindow.my_pBrowser);
+        QCOMPARE(aWindow.my_pPlayerManager->parent(), &aWindow);
+        QCOMPARE(aWindow.my_pBrowser->parent(), &aWindow);
+
+        CIConfigWidget* pSwitcher = aWindow.my_pConfigWidget;
+        QVERIFY(pSwitcher);
+        QCOMPARE(pSwitcher->my_pParent, &aWindow);
+        QCOMPARE(aWindow.my_pLutronSetupWidget, pSwitcher->my_pLutronSetupWidget);
+        QCOMPARE(aWindow.my_piPortSetupWidget, pSwitcher->my_piPortSetupWidget);
+        QCOMPARE(aWindow.my_pQuiloSetupWidget, pSwitcher->my_pQuiloSetupWidget);
+        QCOMPARE(aWindow.my_piPortSetupWidget->my_pParent, pSwitcher);
+        QCOMPARE(aWindow.my_pLutronSetupWidget->my_pParent, pSwitcher);
+
+        // The form, hidden behind the page switcher.
+        QCOMPARE(aWindow.objectName(), QStringLiteral("ControllerMainWindow"));
+        QCOMPARE(aWindow.windowTitle(), QStringLiteral("Quilo Controller"));
+        QCOMPARE(aWindow.minimumSize(), QSize(1024, 700));
+        QVERIFY(aWindow.windowState() & Qt::WindowMaximized);
+
+        // The hidden actions: only the last one sits on the window.
+        QCOMPARE(aWindow.my_pExitAction->text(), QStringLiteral("&Exit"));
+        QCOMPARE(aWindow.my_pExitAction->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+        QCOMPARE(aWindow.my_pRestoreDefaultsAction->statusTip(), QStringLiteral("Restore the different windows to their default positions"));
+        QCOMPARE(aWindow.my_pAboutAction->text(), QStringLiteral("&About"));
+        QCOMPARE(aWindow.my_pRemovePlayerAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
+        QCOMPARE(aWindow.actions(), QList<QAction*>{aWindow.my_pRemovePlayerAction});
+        QVERIFY(aWindow.menuBar()->actions().isEmpty());
+    }
+
+    void toolbarEntriesAndPages()
+    {
+        ControllerMainWindow aWindow;
+        CIConfigWidget* pSwitcher = aWindow.my_pConfigWidget;
+        QToolBar* pBar = pSwitcher->my_pToolBar;
+
+        QStringList lEntries;
+        for (QAction* pAction : pBar->actions())
+            lEntries << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text());
+        QCOMPARE(lEntries, (QStringList{QStringLiteral("Info"), QStringLiteral("|"), QStringLiteral("Quilo"), QStringLiteral("|"),
+                                        QStringLiteral("Lutron"), QStringLiteral("|"), QStringLiteral("iPort"), QStringLiteral("|")}));
+        QCOMPARE(pBar->windowTitle(), QStringLiteral("Config"));
+        QCOMPARE(pBar->objectName(), QStringLiteral("icConfig"));
+        QCOMPARE(pBar->iconSize(), QSize(80, 80));
+        QCOMPARE(pBar->orientation(), Qt::Vertical);
+        QCOMPARE(pBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(!pBar->isMovable());
+        QVERIFY(!pBar->isFloatable());
+        QCOMPARE(pBar->minimumWidth(), 100);
+        QCOMPARE(pBar->styleSheet(), QStringLiteral("QToolBar{boarder: 0px solid transparent}"));
+        for (QAction* pAction : {pSwitcher->my_pInfoAction, pSwitcher->my_pQuiloAction, pSwitcher->my_pLutronAction, pSwitcher->my_piPortAction}) {
+            QVERIFY2(!pAction->icon().isNull(), qPrintable(pAction->text()));
+            QVERIFY(pAction->isCheckable());
+            QVERIFY(pAction->actionGroup() && pAction->actionGroup()->isExclusive());
+        }
+
+        QStackedWidget* pStack = pSwitcher->my_pStackedWidget;
+        QCOMPARE(pStack->count(), 4);
+        QCOMPARE(pStack->widget(0), static_cast<QWidget*>(pSwitcher->my_pInfoLabel));
+        QCOMPARE(pStack->widget(1), static_cast<QWidget*>(pSwitcher->my_pLutronSetupWidget));
+        QCOMPARE(pStack->widget(2), static_cast<QWidget*>(pSwitcher->my_piPortSetupWidget));
+        QCOMPARE(pStack->widget(3), static_cast<QWidget*>(pSwitcher->my_pQuiloSetupWidget));
+        QCOMPARE(pStack->styleSheet(), QStringLiteral("QStackedWidget {border: 1px solid grey}"));
+
+        QCOMPARE(pSwitcher->windowTitle(), QStringLiteral("Quilo Integration Utility"));
+        QCOMPARE(pSwitcher->my_pInfoLabel->text(),
+                 QStringLiteral("\nUse this program to configure Quilo players as part of a custom integration installation.\n\n"
+                                "This software uses libraries from the Qt Project under the LGPL version 2.1.\n\n\n"
+                                "Version 1.4.0 build 88"));
+        QCOMPARE(pSwitcher->my_pInfoLabel->margin(), 20);
+        QVERIFY(pSwitcher->my_pInfoLabel->wordWrap());
+
+        // Starts on the information page.
+        QVERIFY(pSwitcher->my_pInfoAction->isChecked());
+        QCOMPARE(pStack->currentIndex(), 0);
+
+        // Detached the way main does it, it still switches pages and keeps its chain.
+        pSwitcher->setParent(nullptr);
+        std::unique_ptr<CIConfigWidget> pOwned(pSwitcher);
+        pSwitcher->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pSwitcher));
+        QCOMPARE(pSwitcher->my_pParent, &aWindow);
+
+        const QList<QPair<QAction*, int>> lSteps = {
+            {pSwitcher->my_pQuiloAction, 3}, {pSwitcher->my_pLutronAction, 1}, {pSwitcher->my_pLutronAction, 1},
+            {pSwitcher->my_piPortAction, 2}, {pSwitcher->my_pInfoAction, 0}};
+        for (const auto& aStep : lSteps) {
+            if (aStep.first == pSwitcher->my_pLutronAction)
+                QTest::ignoreMessage(QtDebugMsg, "lutronSetupActionSlot");
+            aStep.first->trigger();
+            QCOMPARE(pStack->currentIndex(), aStep.second);
+            QVERIFY(aStep.first->isChecked());
+            int nChecked = 0;
+            for (QAction* pAction : pBar->actions())
+                nChecked += pAction->isChecked() ? 1 : 0;
+            QCOMPARE(nChecked, 1);
+        }
+    }
+
+    void savesBothStores()
+    {
+        {
+            ControllerMainWindow aWindow;
+            QSettings aDefaults(QStringLiteral("WindowPosDefaults1.4.0"), kApplication);
+            QCOMPARE(aDefaults.value(QStringLiteral("MainWindow/State")).toByteArray(), aWindow.saveState());
+            QCOMPARE(aDefaults.value(QStringLiteral("MainWindow/Geometry")).toByteArray(), aWindow.saveGeometry());
+
+            aWindow.saveWindowStates();
+            QSettings aStore(QStringLiteral("WindowPos"), kApplication);
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/State")).toByteArray(), aWindow.saveState());
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/Geometry")).toByteArray(), aWindow.saveGeometry());
+            // First run: the hidden window carries the maximized flag.
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/maximized")).toBool(), true);
+            QVERIFY(!aStore.contains(QStringLiteral("MainWindow/pos")));
+            QVERIFY(!aStore.contains(QStringLiteral("MainWindow/size")));
+
+            // Not maximized: position and size are written too.
+            aWindow.setWindowState(Qt::WindowNoState);
+            aWindow.saveWindowStates();
+            aStore.sync();
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/maximized")).toBool(), false);
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/pos")).toPoint(), aWindow.pos());
+            QCOMPARE(aStore.value(QStringLiteral("MainWindow/size")).toSize(), aWindow.size());
+        }
+        QVERIFY(QFile::exists(storeFile(m_pSettingsDir->path(), QStringLiteral("WindowPos"))));
+
+        // Each start rewrites the defaults store with the fresh window's state.
+        {
+            QSettings aDefaults(QStringLiteral("WindowPosDefaults1.4.0"), kApplication);
+            aDefaults.setValue(QStringLiteral("MainWindow/State"), QByteArray("stale"));
+        }
+        ControllerMainWindow aSecond;
+        QSettings aDefaults(QStringLiteral("WindowPosDefaults1.4.0"), kApplication);
+        QCOMPARE(aDefaults.value(QStringLiteral("MainWindow/State")).toByteArray(), aSecond.saveState());
+    }
+
+    void badStoresStillStart_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe garbage [[[ \x01\x02\n=\n@ByteArray(", 32);
+        QTest::newRow("bad values") << QByteArray("[MainWindow]\nState=@ByteArray(\\0\\xff\\0\\0\\x1\nGeometry=@Size(1 2\nmaximized=perhaps\npos=@Point(a b)\nsize=nonsense\n");
+        QTest::newRow("wrong types") << QByteArray("[MainWindow]\nState=12\nGeometry=@Point(3 4)\npos=@Size(5 6)\n");
+        QTest::newRow("truncated") << QByteArray();   // filled from a real store below
+    }
+
+    void badStoresStillStart()
+    {
+        QFETCH(QByteArray, contents);
+        const QString sPath = storeFile(m_pSettingsDir->path(), QStringLiteral("WindowPos"));
+        if (QByteArray(QTest::currentDataTag()) == "truncated") {
+            {
+                ControllerMainWindow aWindow;
+                aWindow.setWindowState(Qt::WindowNoState);
+                aWindow.saveWindowStates();
+            }
+            QFile aFile(sPath);
+            QVERIFY(aFile.open(QIODevice::ReadOnly));
+            const QByteArray aWhole = aFile.readAll();
+            QVERIFY(aWhole.size() > 40);
+            contents = aWhole.left(aWhole.indexOf("Geometry=") + 40);
+        }
+        writeFile(sPath, contents);
+        writeFile(storeFile(m_pSettingsDir->path(), QStringLiteral("WindowPosDefaults1.4.0")), contents);
+
+        ControllerMainWindow aWindow;
+        QVERIFY(aWindow.my_pConfigWidget);
+        QVERIFY(aWindow.my_pBrowser);
+        QVERIFY(aWindow.minimumSize() == QSize(1024, 700));
+
+        // And it writes sound stores again.
+        aWindow.saveWindowStates();
+        QSettings aStore(QStringLiteral("WindowPos"), kApplication);
+        QCOMPARE(aStore.value(QStringLiteral("MainWindow/State")).toByteArray(), aWindow.saveState());
+        ControllerMainWindow aNext;
+        QVERIFY(aNext.my_pConfigWidget);
+    }
+
+    void removedPlayerReachesEveryoneBeforeItDies()
+    {
+        DeviceFarm aFarm;
+        SimulatedPlayer* pSim = aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
+        QVERIFY(pSim);
+
+        ControllerMainWindow aWindow;
+        PlayerManager* pManager = aWindow.my_pPlayerManager;
+        QSignalSpy aAdded(pManager, &PlayerManager::PlayerManagerAddedKVRDevice);
+        aFarm.announceAll();
+        QVERIFY(aAdded.wait(15000));
+
+        MUSCDevice* pPlayer = aAdded.at(0).at(0).value<MUSCDevice*>();
+        const QString sKey = pPlayer->uniqueKeyMAC();
+        QCOMPARE(pManager->playerMap->value(sKey), pPlayer);
+        QCOMPARE(aWindow.my_pBrowser->getDeviceFromMac(sKey), static_cast<AbstractQuiloDevice*>(pPlayer));
+        QCOMPARE(pPlayer->parent(), &aWindow);
+
+        // Runs after every receiver the host window connected.
+        bool bSeen = false;
+        connect(pManager, &PlayerManager::removeKVRDeviceSignal, this, [&](MUSCDevice* pDevice) {
+            bSeen = true;
+            QCOMPARE(pDevice, pPlayer);
+            QCOMPARE(pDevice->uniqueKeyMAC(), sKey);
+            QVERIFY(!pManager->playerMap->contains(sKey));
+            QCOMPARE(aWindow.my_pBrowser->getDeviceFromMac(sKey), nullptr);
+        });
+        QPointer<MUSCDevice> pWatch(pPlayer);
+        emit pPlayer->PlayerWentOffline(pPlayer);
+        QVERIFY(bSeen);
+        QVERIFY(!pWatch.isNull());
+        QTRY_VERIFY(pWatch.isNull());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pSettingsDir;
+};
+
+QTEST_MAIN(tst_ControllerMainWindow)
+#include "tst_controllermainwindow.moc"
