@@ -19,6 +19,7 @@ public:
     MessageCapture()
     {
         s_pSelf = this;
+        my_aClock.start();
         my_pPrevious = qInstallMessageHandler(&MessageCapture::handler);
     }
     ~MessageCapture()
@@ -34,16 +35,29 @@ public:
             n += s.startsWith(sPrefix) ? 1 : 0;
         return n;
     }
-    void clear() { my_aLines.clear(); }
+    // Milliseconds since the capture began, of each line with the prefix.
+    QList<qint64> times(const QString& sPrefix) const
+    {
+        QList<qint64> aTimes;
+        for (int i = 0; i < my_aLines.size(); ++i) {
+            if (my_aLines.at(i).startsWith(sPrefix))
+                aTimes.append(my_aTimes.at(i));
+        }
+        return aTimes;
+    }
 
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& sText)
     {
-        if (s_pSelf)
-            s_pSelf->my_aLines.append(sText);
+        if (!s_pSelf)
+            return;
+        s_pSelf->my_aLines.append(sText);
+        s_pSelf->my_aTimes.append(s_pSelf->my_aClock.elapsed());
     }
     static inline MessageCapture* s_pSelf = nullptr;
     QStringList my_aLines;
+    QList<qint64> my_aTimes;
+    QElapsedTimer my_aClock;
     QtMessageHandler my_pPrevious = nullptr;
 };
 
