@@ -26,6 +26,10 @@ AbstractQuiloDevice::AbstractQuiloDevice(QObject *parent)
 
     qRegisterMetaType<AbstractQuiloDevice::UpgradeStatus>("AbstractQuiloDevice::UpgradeStatus");
     qRegisterMetaType<AbstractQuiloDevice::UpgradeState>("AbstractQuiloDevice::UpgradeState");
+    // The signals name the types unqualified; queued connections and signal
+    // spies look them up by exactly that name.
+    qRegisterMetaType<AbstractQuiloDevice::UpgradeStatus>("UpgradeStatus");
+    qRegisterMetaType<AbstractQuiloDevice::UpgradeState>("UpgradeState");
 }
 
 AbstractQuiloDevice::~AbstractQuiloDevice()
