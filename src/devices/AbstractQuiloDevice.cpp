@@ -140,7 +140,8 @@ QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString pathAndQuery, QSt
 
 QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QNetworkRequest *request)
 {
-    return getRequest(*request);
+    // Without a request there is still a reply: one that fails at once.
+    return getRequest(request ? *request : QNetworkRequest());
 }
 
 // ---------------------------------------------------------------- POST, DELETE

@@ -79,6 +79,7 @@ private slots:
     void querySplit_data();
     void querySplit();
     void vornHeaderOnGetsOnly();
+    void requestObjectGoesOutUnchanged();
     void postXMLFileSendsTheFileBytes();
     void postXMLFileWithMissingFileSendsNothing();
     void deleteFileUsesPortText();
@@ -434,6 +435,41 @@ void TestAbstractQuiloDevice::vornHeaderOnGetsOnly()
             QVERIFY2(!request.hasHeader("X-Vorn-Ignore-Header"), qPrintable(request.summary()));
     }
     QCOMPARE(pSim->requestLog()->count(QString(), QStringLiteral("GET")), 1);
+
+    // The read form of the page's document: a GET on the device's own port.
+    const LoggedRequest read = pSim->requestLog()->last(QStringLiteral("/ci_conf"), QStringLiteral("GET"));
+    QCOMPARE(read.port, pSim->port());
+    QCOMPARE(read.target, QByteArray("/ci_conf?type=kd300"));
+}
+
+void TestAbstractQuiloDevice::requestObjectGoesOutUnchanged()
+{
+    SimulatedKeypad *pSim = startSim(11000);
+    QVERIFY(pSim);
+    AbstractQuiloDevice device;
+    aim(device, pSim);
+    device.my_nPort = 11008;   // the port rule would go here
+
+    ResponseRule rule = ResponseRule::forPath(QStringLiteral("/moved"));
+    rule.status = 302;
+    rule.body = QByteArray();
+    rule.headers.append(qMakePair(QByteArray("Location"), QByteArray("/elsewhere")));
+    pSim->addRule(rule);
+
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1:11000/moved").arg(pSim->address().toString())));
+    QScopedPointer<QNetworkReply> pReply(finish(device.sendNetworkRequest(&request)));
+    QCOMPARE(pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+    const LoggedRequest sent = pSim->requestLog()->last(QStringLiteral("/moved"));
+    QCOMPARE(sent.port, quint16(11000));
+    QCOMPARE(sent.header("X-Vorn-Ignore-Header"), QByteArray("Accept-Language"));
+    QVERIFY(!pSim->requestLog()->contains(QStringLiteral("/elsewhere")));
+    // The caller's request is a copy source only.
+    QVERIFY(!request.hasRawHeader("X-Vorn-Ignore-Header"));
+
+    pReply.reset(finish(device.sendNetworkRequest(static_cast<QNetworkRequest *>(nullptr))));
+    QVERIFY(pReply);
+    QVERIFY(pReply->isFinished());
+    QVERIFY(pReply->error() != QNetworkReply::NoError);
 }
 
 void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes()
