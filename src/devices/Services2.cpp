@@ -71,7 +71,9 @@ void Services2::cutLoose(QNetworkReply* pReply)
     if (!pReply)
         return;
     QObject::disconnect(pReply, nullptr, this, nullptr);
-    pReply->abort();
+    // A reply that already failed is done; aborting it would re-enter its error path.
+    if (!pReply->isFinished() && pReply->error() == QNetworkReply::NoError)
+        pReply->abort();
     pReply->deleteLater();
 }
 
