@@ -43,10 +43,10 @@ QString PlayerStatus::getPlayState() const
 
 QString PlayerStatus::getTotalTime() const
 {
-    const int nTotal = static_cast<int>(my_fTotLen);
-    if (nTotal < 0)
+    // A length no int can hold (NaN and infinities among them) is unknown.
+    if (!qIsFinite(my_fTotLen) || my_fTotLen <= -1.0f || my_fTotLen >= 2147483647.0f)
         return QStringLiteral("");
-    return timeText(nTotal);
+    return timeText(static_cast<int>(my_fTotLen));
 }
 
 QString PlayerStatus::getElapsedTime() const

@@ -360,6 +360,11 @@ void tst_PlayerStatus::getters()
     QCOMPARE(p->getTotalTime(), QString());
     p->my_fTotLen = 3725.9f;
     QCOMPARE(p->getTotalTime(), QStringLiteral("1:02:05"));
+    // Lengths no int can hold, as a document may send them, read as unknown.
+    for (const QString& sLength : {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("1e30")}) {
+        my_pDevice->parseStatusXML(QStringLiteral("<status><totlen>%1</totlen></status>").arg(sLength));
+        QCOMPARE(p->getTotalTime(), QString());
+    }
     p->my_nSecs = 61;
     QCOMPARE(p->getElapsedTime(), QStringLiteral("1:01"));
 }

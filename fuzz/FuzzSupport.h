@@ -1,0 +1,141 @@
+#ifndef FUZZSUPPORT_H
+#define FUZZSUPPORT_H
+
+// Shared by the fuzz targets: a headless application, a quiet log, devices
+// whose requests never reach a network, and input splitting.
+
+#include "AbstractQuiloDevice.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fuzz {
+
+// Every message of the parsers would otherwise be printed per execution;
+// a fatal one is a finding and must still end the run.
+inline void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        fprintf(stderr, "qFatal: %s\n", message.toLocal8Bit().constData());
+        abort();
+    }
+    static const bool bVerbose = qEnvironmentVariableIsSet("QUILO_FUZZ_VERBOSE");
+    if (bVerbose)
+        fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Widgets and pixmaps need a GUI application; it lives for the whole run.
+inline void initApplication()
+{
+    static int argc = 1;
+    static char name[] = "quilo-fuzz";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
+    static QApplication *pApplication = new QApplication(argc, argv);
+    Q_UNUSED(pApplication)
+}
+
+// A request that never reaches the wire: it stays running until it is
+// aborted, and then ends with the error an abort gives on a real one.
+class OfflineReply : public QNetworkReply
+{
+public:
+    OfflineReply(QNetworkAccessManager::Operation eOperation, const QNetworkRequest &request, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setOperation(eOperation);
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void abort() override
+    {
+        if (isFinished())
+            return;
+        setError(OperationCanceledError, QStringLiteral("Operation canceled"));
+        setFinished(true);
+        emit errorOccurred(OperationCanceledError);
+        emit finished();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 0; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class OfflineNetworkManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation eOperation, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new OfflineReply(eOperation, request, this);
+    }
+};
+
+// Devices send through their own manager; swap it before anything is sent.
+template <typename Device>
+Device *newOfflineDevice()
+{
+    Device *pDevice = new Device(nullptr);
+    delete pDevice->my_pNetworkManager;
+    pDevice->my_pNetworkManager = new OfflineNetworkManager(pDevice);
+    pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Den"));
+    return pDevice;
+}
+
+// Delivers what the parse queued and releases what it deleted later, so
+// nothing piles up between executions and stale pointers show at once.
+inline void drainEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Reply bodies end at their first NUL, so a NUL separates the successive
+// answers one execution feeds to the same object.
+inline QList<QByteArray> splitAtNul(const uint8_t *data, size_t size, int nMaxParts)
+{
+    QList<QByteArray> aParts;
+    const char *p = reinterpret_cast<const char *>(data);
+    const char *end = p + size;
+    while (aParts.size() < nMaxParts) {
+        const char *nul = static_cast<const char *>(memchr(p, 0, size_t(end - p)));
+        if (!nul || aParts.size() == nMaxParts - 1) {
+            aParts.append(QByteArray(p, int(end - p)));
+            break;
+        }
+        aParts.append(QByteArray(p, int(nul - p)));
+        p = nul + 1;
+    }
+    return aParts;
+}
+
+} // namespace fuzz
+
+#define FUZZ_CHECK(condition)                                                      \
+    do {                                                                           \
+        if (!(condition)) {                                                        \
+            fprintf(stderr, "FUZZ_CHECK failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            abort();                                                               \
+        }                                                                          \
+    } while (false)
+
+#endif // FUZZSUPPORT_H
