@@ -500,9 +500,15 @@ void TestKeypadDevice::loopCadences()
         // Plain (coarse) timers may fire up to 5 % early.
         const qint64 nGap = trace.aEnded.at(1) - trace.aEnded.at(0);
         if (nGap < nExpected - nExpected / 20 - 50 || nGap > nExpected + 700)
-            return QStringLiteral("%1, %2: gap %3 ms, expected %4").arg(c.sName, QLatin1String(pLoop)).arg(nGap).arg(nExpected);
+            return QStringLiteral("%1, %2: gap %3 ms, expected %4")
+                .arg(c.sName, QLatin1String(pLoop))
+                .arg(nGap)
+                .arg(nExpected);
         if (trace.aErrors.at(0) != c.eError || trace.aErrors.at(1) != c.eError)
-            return QStringLiteral("%1, %2: error %3, expected %4").arg(c.sName, QLatin1String(pLoop)).arg(trace.aErrors.at(0)).arg(c.eError);
+            return QStringLiteral("%1, %2: error %3, expected %4")
+                .arg(c.sName, QLatin1String(pLoop))
+                .arg(trace.aErrors.at(0))
+                .arg(c.eError);
         return QString();
     };
     for (const auto &pCase : aCases) {
