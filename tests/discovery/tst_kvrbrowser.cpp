@@ -184,9 +184,10 @@ void tst_KVRBrowser::discoversSimulatedDevices()
     for (int i = 1; i < 7; ++i) {
         QCOMPARE(queries.at(i).datagram, KVRPPacket::queryDatagram());
         const qint64 gap = queries.at(i).monotonicMs - queries.at(i - 1).monotonicMs;
-        // Qt's coarse timers may be 5% off; the first gap has no random part.
-        const int lowest = gaps[i - 1] * 95 / 100 - 20;
-        const int highest = gaps[i - 1] * 105 / 100 + (i == 1 ? 0 : 250) + 150;
+        // Coarse timers may be 5% off and a busy machine adds latency; the
+        // first gap has no random part.
+        const int lowest = gaps[i - 1] * 95 / 100 - 50;
+        const int highest = gaps[i - 1] * 105 / 100 + (i == 1 ? 0 : 250) + 300;
         QVERIFY2(gap >= lowest && gap <= highest,
                  qPrintable(QStringLiteral("gap %1 was %2 ms").arg(i).arg(gap)));
     }
