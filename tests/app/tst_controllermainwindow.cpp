@@ -14,12 +14,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +33,53 @@ const QString kApplication = QStringLiteral("Window Positions");
 QString storeFile(const QString& sRoot, const QString& sStore)
 {
     return sRoot + QLatin1Char('/') + sStore + QStringLiteral("/Window Positions.conf");
+}
+
+// Counts the discovery bursts the browser starts.
+int g_nBursts = 0;
+QtMessageHandler g_pPreviousHandler = nullptr;
+
+void burstCounter(QtMsgType type, const QMessageLogContext& context, const QString& sMessage)
+{
+    if (sMessage == QLatin1String("Find some KVPR"))
+        ++g_nBursts;
+    if (g_pPreviousHandler)
+        g_pPreviousHandler(type, context, sMessage);
+}
+
+bool runIp(const QStringList& lArguments)
+{
+    QProcess aIp;
+    aIp.start(QStringLiteral("ip"), lArguments);
+    return aIp.waitForFinished(5000) && aIp.exitStatus() == QProcess::NormalExit && aIp.exitCode() == 0;
+}
+
+// An interface the bearer layer counts as an active network: a veth pair,
+// both ends up, the first with an address. IPv6 is off on both and the /32
+// has no broadcast address, so nothing is ever sent over it.
+bool addInterface(const QString& sName, int nHost, bool bUp = true)
+{
+    const QString sPeer = sName + QLatin1Char('p');
+    if (!runIp({QStringLiteral("link"), QStringLiteral("add"), sName, QStringLiteral("type"), QStringLiteral("veth"),
+                QStringLiteral("peer"), QStringLiteral("name"), sPeer}))
+        return false;
+    for (const QString& sEnd : {sName, sPeer}) {
+        QFile aSwitch(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(sEnd));
+        if (aSwitch.open(QIODevice::WriteOnly))
+            aSwitch.write("1");
+    }
+    return runIp({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("127.77.0.%1/32").arg(nHost), QStringLiteral("dev"), sName})
+        && runIp({QStringLiteral("link"), QStringLiteral("set"), sName, QStringLiteral("up")})
+        && (!bUp || runIp({QStringLiteral("link"), QStringLiteral("set"), sPeer, QStringLiteral("up")}));
+}
+
+bool canMakeInterfaces()
+{
+    const QStringList lProbe = {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qwprobe"), QStringLiteral("type"),
+                                QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("qwprobep")};
+    if (!runIp(lProbe))
+        return false;
+    return runIp({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("qwprobe")});
 }
 
 void writeFile(const QString& sPath, const QByteArray& aBytes)
@@ -49,6 +99,14 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<MUSCDevice*>();
+        // Read when the first configuration manager starts polling.
+        qputenv("QT_BEARER_POLL_TIMEOUT", "100");
+        g_pPreviousHandler = qInstallMessageHandler(burstCounter);
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_pPreviousHandler);
     }
 
     void init()
@@ -277,7 +335,106 @@ private slots:
         QTRY_VERIFY(pWatch.isNull());
     }
 
+    void networkWatchRestartsDiscovery()
+    {
+        if (!canMakeInterfaces())
+            QSKIP("no rights to make interfaces in this network namespace");
+
+        ControllerMainWindow aWindow;
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        // Runs after the window's own slot, which was connected first.
+        QStringList lSeen;
+        auto record = [&](const QNetworkConfiguration& aConfig) {
+            lSeen << aConfig.name() + ((aConfig.state() & QNetworkConfiguration::Active) ? QStringLiteral("+") : QStringLiteral("-"));
+        };
+        connect(aWindow.my_pNetworkConfigManager, &QNetworkConfigurationManager::configurationAdded, this, record);
+        connect(aWindow.my_pNetworkConfigManager, &QNetworkConfigurationManager::configurationChanged, this, record);
+        QT_WARNING_POP
+        g_nBursts = 0;
+
+        QVERIFY(addInterface(QStringLiteral("qwa0"), 1));
+        QTRY_COMPARE(g_nBursts, 1);
+        QVERIFY(aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
+
+        // Apple's direct-link interfaces never restart the burst.
+        QVERIFY(addInterface(QStringLiteral("awdl7"), 2));
+        QTRY_VERIFY(lSeen.contains(QStringLiteral("awdl7+")));
+        QCOMPARE(g_nBursts, 1);
+        QVERIFY(!aWindow.my_aActiveConfigurations.contains(QStringLiteral("awdl7")));
+
+        // Two at once restart it once; the rule is case-sensitive.
+        QVERIFY(addInterface(QStringLiteral("qwb0"), 3, false));
+        QVERIFY(addInterface(QStringLiteral("AWDL8"), 4, false));
+        // Both gain their carrier within one batch, so one poll sees both.
+        QProcess aBatch;
+        aBatch.start(QStringLiteral("ip"), {QStringLiteral("-batch"), QStringLiteral("-")});
+        aBatch.write("link set qwb0p up\nlink set AWDL8p up\n");
+        aBatch.closeWriteChannel();
+        QVERIFY(aBatch.waitForFinished(5000) && aBatch.exitCode() == 0);
+        QTRY_VERIFY(lSeen.contains(QStringLiteral("qwb0+")) && lSeen.contains(QStringLiteral("AWDL8+")));
+        QCOMPARE(g_nBursts, 2);
+        QVERIFY(aWindow.my_aActiveConfigurations.contains(QStringLiteral("AWDL8")));
+
+        // Gone and back again: a new burst.
+        QVERIFY(runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qwa0"), QStringLiteral("down")}));
+        QTRY_VERIFY(!aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
+        QCOMPARE(g_nBursts, 2);
+        QVERIFY(runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qwa0"), QStringLiteral("up")}));
+        QTRY_COMPARE(g_nBursts, 3);
+
+        for (const char* pName : {"qwa0", "awdl7", "qwb0", "AWDL8"})
+            runIp({QStringLiteral("link"), QStringLiteral("del"), QLatin1String(pName)});
+    }
+
+    void networkWatchWaitsForTheBrowser()
+    {
+        if (!canMakeInterfaces())
+            QSKIP("no rights to make interfaces in this network namespace");
+
+        // Someone else holds the discovery port: the browser's constructor
+        // shows its box, and a network comes up while the box is open.
+        QUdpSocket aSquatter;
+        QVERIFY(aSquatter.bind(QHostAddress::AnyIPv4, 11430, QUdpSocket::DontShareAddress));
+        bool bBoxSeen = false;
+        bool bFiled = false;
+        bool bBrowserWasNull = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox)
+                return;
+            bBoxSeen = true;
+            // The window is half built: its watch files the network and
+            // must leave the browser that does not exist yet alone.
+            bFiled = addInterface(QStringLiteral("qwc0"), 5) && QTest::qWaitFor([] {
+                return findWatch() && findWatch()->my_aActiveConfigurations.contains(QStringLiteral("qwc0"));
+            });
+            bBrowserWasNull = findWatch() && !findWatch()->my_pBrowser;
+            pBox->accept();
+        });
+        g_nBursts = 0;
+        ControllerMainWindow aWindow;
+        QVERIFY(bBoxSeen);
+        QVERIFY(bFiled);
+        QVERIFY(bBrowserWasNull);
+        QVERIFY(aWindow.my_pBrowser);
+        QVERIFY(aWindow.my_pConfigWidget);
+        // Only the browser's own first burst.
+        QCOMPARE(g_nBursts, 1);
+        runIp({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("qwc0")});
+    }
+
 private:
+    // The window under construction, found among the top-level widgets.
+    static ControllerMainWindow* findWatch()
+    {
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            if (auto* pWindow = qobject_cast<ControllerMainWindow*>(pWidget))
+                return pWindow;
+        }
+        return nullptr;
+    }
+
     std::unique_ptr<QTemporaryDir> m_pSettingsDir;
 };
 
