@@ -181,6 +181,7 @@ void tst_KVRBrowser::discoversSimulatedDevices()
     QVERIFY(farm.kvrp()->waitForQueries(7, 16000));
     const QList<KvrpQuery> queries = farm.kvrp()->queries();
     const int gaps[] = { 1000, 1000, 1000, 2000, 2000, 3000 };
+    QCOMPARE(queries.first().datagram, KVRPPacket::queryDatagram());
     for (int i = 1; i < 7; ++i) {
         QCOMPARE(queries.at(i).datagram, KVRPPacket::queryDatagram());
         const qint64 gap = queries.at(i).monotonicMs - queries.at(i - 1).monotonicMs;
