@@ -1525,7 +1525,9 @@ void MUSCDevice::getPresetImage(const QModelIndex& index)
     } else {
         const QUrl aUrl(sImage);
         if (!isWebUrl(aUrl)) {
+            // Kept as pending like any failed picture, so repaints do not ask again.
             qDebug().noquote() << QStringLiteral("9loading preset image failed ") + sImage;
+            my_aPendingPresetImages.append(sKey);
             return;
         }
         QNetworkRequest aRequest(aUrl);

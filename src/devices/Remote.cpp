@@ -18,6 +18,8 @@ const int kHoldOffMs = 3000;
 const int kCheckStatesMs = 1000;
 const int kDelayPauseMs = 2000;
 const int kCheckStatesLimit = 4;
+// Command answers are a few lines of XML; a body past this is no answer of ours.
+const qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
 QString errorName(QNetworkReply::NetworkError eError)
 {
@@ -177,6 +179,7 @@ void Remote::startRequest(const QUrl& aUrl, const QString& sMyURL)
 {
     QNetworkRequest aRequest(aUrl);
     my_pReply = my_pDevice->getRequest(aRequest);
+    AbstractQuiloDevice::limitReplySize(my_pReply, kMaxReplyBytes);
     my_pReply->setProperty("myURL", sMyURL);
     connect(my_pReply, &QNetworkReply::errorOccurred, this, &Remote::networkRequestErrorSlot);
     connect(my_pReply, &QNetworkReply::finished, this, &Remote::finishedNetworkRequestSlot);
@@ -250,6 +253,7 @@ void Remote::sendParallelCommand(QUrl* pUrl)
         return;
     QNetworkRequest aRequest(*pUrl);
     QNetworkReply* pReply = my_pDevice->getRequest(aRequest);
+    AbstractQuiloDevice::limitReplySize(pReply, kMaxReplyBytes);
     const QString sEncoded = pUrl->toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
     pReply->setProperty("myURL", sEncoded);
     qDebug().noquote() << QStringLiteral("sending parallelCommand ") + sEncoded;
