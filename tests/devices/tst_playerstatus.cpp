@@ -259,6 +259,8 @@ void tst_PlayerStatus::document_data()
         << L({"etag=m", "title1=Partial", "title2=x", "artist=", "album=", "totlen=-1", "service=",
                        "image=:/images-hdmiwidget/noartwork.jpg"})
         << aAny;
+    QTest::newRow("entity expansion is cut short")
+        << QStringList{QStringLiteral("full")} << "entities" << L({"etag=x", "title2=", "album="}) << aAny;
 }
 
 void tst_PlayerStatus::document()
