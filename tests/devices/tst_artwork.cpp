@@ -94,6 +94,7 @@ private slots:
     void decodeByContentType_data();
     void decodeByContentType();
     void networkErrorKeepsThePicture();
+    void endlessArtworkRedirectEnds();
     void serviceIconsOnePerIcon();
     void serviceIconsFromTheServicesList();
     void activeServiceWithoutIconIsTransparent();
@@ -251,6 +252,20 @@ void tst_Artwork::networkErrorKeepsThePicture()
     my_pDevice->parseStatusXML(statusWithImage(QStringLiteral("/missing.gif")));
     QTRY_VERIFY(logged(QStringLiteral("9loading image network error /missing.gif")));
     QCOMPARE(aArtwork.count(), 0);
+    QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(2, 2));
+}
+
+void tst_Artwork::endlessArtworkRedirectEnds()
+{
+    ResponseRule aRule = ResponseRule::forPath(QStringLiteral("/loop.gif"));
+    aRule.status = 302;
+    aRule.body = QByteArray();
+    aRule.headers.append(qMakePair(QByteArray("Location"), QByteArray("/loop.gif")));
+    my_pPlayer->addRule(aRule);
+    my_pDevice->my_aNowPlayingImage = QPixmap(2, 2);
+    my_pDevice->parseStatusXML(statusWithImage(QStringLiteral("/loop.gif")));
+    QTRY_VERIFY(logged(QStringLiteral("9loading image network error /loop.gif")));
+    QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/loop.gif")), 17);
     QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(2, 2));
 }
 
