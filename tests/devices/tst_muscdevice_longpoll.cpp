@@ -34,6 +34,7 @@ private slots:
     void statusAnswerWithoutEtag_data();
     void statusAnswerWithoutEtag();
     void etagTravelsAsOneQueryValue();
+    void bodyIsUtf8UpToFirstNul();
     void upgradeFreezesStatusPoll();
 
 private:
@@ -179,6 +180,22 @@ void tst_MUSCDeviceLongPoll::etagTravelsAsOneQueryValue()
     QCOMPARE(aItems.at(0), qMakePair(QStringLiteral("etag"), QStringLiteral("a&b=c d+e%25#f")));
     QCOMPARE(aItems.at(1), qMakePair(QStringLiteral("timeout"), QStringLiteral("60.0")));
     QCOMPARE(aPoll.path, sPath);
+}
+
+void tst_MUSCDeviceLongPoll::bodyIsUtf8UpToFirstNul()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    const QByteArray aDocument = QByteArray("<SyncStatus etag=\"{etag}\" model=\"Z\xc3\xbcrich\" group=\"K\xc3\xbc" "che\">"
+                                            "<slave id=\"127.0.0.9\"/></SyncStatus>")
+            + QByteArray(1, '\0') + QByteArray("<SyncStatus model=\"Tail\"/>");
+    p->setSyncStatusDocument(aDocument);
+
+    d->startQueryingDevice();
+    QTRY_VERIFY(d->my_bSyncStatusSeen);
+    QCOMPARE(d->my_sModel, QString::fromUtf8("Z\xc3\xbcrich"));
+    QCOMPARE(d->getName(), QString::fromUtf8("K\xc3\xbc" "che"));
+    QCOMPARE(d->my_sSyncStatusEtag, p->syncStatusEtag());
 }
 
 void tst_MUSCDeviceLongPoll::upgradeFreezesStatusPoll()
