@@ -6,6 +6,7 @@
 
 #include "AbstractQuiloDevice.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -90,13 +91,91 @@ protected:
     }
 };
 
+// An answer with a fixed body: it arrives once control returns to the event
+// loop, as a real one would, with status 200 and its length announced.
+class CannedReply : public QNetworkReply
+{
+public:
+    CannedReply(QNetworkAccessManager::Operation eOperation, const QNetworkRequest &request,
+                const QByteArray &body, QObject *parent)
+        : QNetworkReply(parent), my_aBody(body)
+    {
+        setOperation(eOperation);
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QMetaObject::invokeMethod(this, [this]() { deliver(); }, Qt::QueuedConnection);
+    }
+
+    void abort() override
+    {
+        if (isFinished())
+            return;
+        my_aBody.clear();
+        setError(OperationCanceledError, QStringLiteral("Operation canceled"));
+        setFinished(true);
+        emit errorOccurred(OperationCanceledError);
+        emit finished();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return my_aBody.size() - my_nRead + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *pData, qint64 nMax) override
+    {
+        const qint64 n = qMin<qint64>(nMax, my_aBody.size() - my_nRead);
+        if (n <= 0)
+            return isFinished() ? -1 : 0;
+        memcpy(pData, my_aBody.constData() + my_nRead, size_t(n));
+        my_nRead += n;
+        return n;
+    }
+
+private:
+    void deliver()
+    {
+        if (isFinished())
+            return;
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setHeader(QNetworkRequest::ContentLengthHeader, my_aBody.size());
+        emit metaDataChanged();
+        if (isFinished())
+            return;
+        emit readyRead();
+        if (isFinished())
+            return;
+        emit downloadProgress(my_aBody.size(), my_aBody.size());
+        setFinished(true);
+        emit finished();
+    }
+
+    QByteArray my_aBody;
+    qint64 my_nRead = 0;
+};
+
+// Answers every request with the body set last.
+class CannedNetworkManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    QByteArray my_aBody;
+    int my_nRequests = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation eOperation, const QNetworkRequest &request, QIODevice *) override
+    {
+        ++my_nRequests;
+        return new CannedReply(eOperation, request, my_aBody, this);
+    }
+};
+
 // Devices send through their own manager; swap it before anything is sent.
-template <typename Device>
+template <typename Device, typename Manager = OfflineNetworkManager>
 Device *newOfflineDevice()
 {
     Device *pDevice = new Device(nullptr);
     delete pDevice->my_pNetworkManager;
-    pDevice->my_pNetworkManager = new OfflineNetworkManager(pDevice);
+    pDevice->my_pNetworkManager = new Manager(pDevice);
     pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Den"));
     return pDevice;
 }
@@ -107,6 +186,22 @@ inline void drainEvents()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A QTimer::singleShot with a context object stays with the event dispatcher
+// until it fires, long after its context is gone. Harmless in the program
+// (a few per minute), but thousands per second here would slow every
+// execution down; once an execution's objects are deleted, none is needed.
+inline void dropSingleShotTimers()
+{
+    QAbstractEventDispatcher *pDispatcher = QAbstractEventDispatcher::instance();
+    if (!pDispatcher)
+        return;
+    const QObjectList aChildren = pDispatcher->children();
+    for (QObject *pChild : aChildren) {
+        if (qstrcmp(pChild->metaObject()->className(), "QSingleShotTimer") == 0)
+            delete pChild;
+    }
 }
 
 // Reply bodies end at their first NUL, so a NUL separates the successive

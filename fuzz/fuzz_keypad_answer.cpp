@@ -1,5 +1,5 @@
-// Successive keypad "/keypad" answers through the keypad's version reader,
-// the first while an upgrade runs.
+// Successive keypad "/keypad" answers through the keypad's poll loop and its
+// version reader, the first while an upgrade runs.
 
 #include "FuzzSupport.h"
 #include "KeypadDevice.h"
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KeypadDevice *pKeypad = fuzz::newOfflineDevice<KeypadDevice>();
+    KeypadDevice *pKeypad = fuzz::newOfflineDevice<KeypadDevice, fuzz::CannedNetworkManager>();
+    auto *pManager = static_cast<fuzz::CannedNetworkManager *>(pKeypad->my_pNetworkManager);
     pKeypad->my_sVersion = QStringLiteral("1.0.0");
     pKeypad->my_aUpgradeState.bInProgress = true;
     int nEnded = 0;
@@ -24,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QList<QByteArray> aBodies = fuzz::splitAtNul(data, size, 4);
     for (const QByteArray &aBody : aBodies) {
-        QString sBody = AbstractQuiloDevice::replyBodyText(aBody);
-        const KeypadDevice::KeypadAnswer aAnswer = KeypadDevice::parseKeypadAnswer(sBody);
+        const KeypadDevice::KeypadAnswer aAnswer =
+            KeypadDevice::parseKeypadAnswer(AbstractQuiloDevice::replyBodyText(aBody));
         const QString sBefore = pKeypad->my_sVersion;
-        pKeypad->parseKeypad(sBody);
+        pManager->my_aBody = aBody;
+        pKeypad->enableKeypadPolling(true);
+        fuzz::drainEvents();
+        FUZZ_CHECK(!pKeypad->my_pKeypadPending);
         FUZZ_CHECK(!pKeypad->my_aUpgradeState.bInProgress);
         FUZZ_CHECK(!pKeypad->my_sVersion.isNull());
         FUZZ_CHECK(pKeypad->my_sVersion == (aAnswer.bHasVersion ? aAnswer.sVersion : sBefore));
@@ -37,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::drainEvents();
     delete pKeypad;
     fuzz::drainEvents();
+    fuzz::dropSingleShotTimers();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Successive keypad "/SyncStatus" answers through the keypad's reader of
-// upgrade stage and progress.
+// Successive keypad "/SyncStatus" answers through the keypad's poll loop and
+// its reader of upgrade stage and progress.
 
 #include "FuzzSupport.h"
 #include "KeypadDevice.h"
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KeypadDevice *pKeypad = fuzz::newOfflineDevice<KeypadDevice>();
+    KeypadDevice *pKeypad = fuzz::newOfflineDevice<KeypadDevice, fuzz::CannedNetworkManager>();
+    auto *pManager = static_cast<fuzz::CannedNetworkManager *>(pKeypad->my_pNetworkManager);
     int nSignals = 0;
     QObject::connect(pKeypad, &AbstractQuiloDevice::QuiloUpgradingStatusChanged,
                      [&nSignals](AbstractQuiloDevice::UpgradeState &) { ++nSignals; });
@@ -20,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> aBodies = fuzz::splitAtNul(data, size, 4);
     for (const QByteArray &aBody : aBodies) {
         const AbstractQuiloDevice::UpgradeState aBefore = pKeypad->my_aUpgradeState;
-        QString sBody = AbstractQuiloDevice::replyBodyText(aBody);
         nSignals = 0;
-        pKeypad->parseSyncStatus(sBody);
+        pManager->my_aBody = aBody;
+        pKeypad->enableSyncStatusPolling(true);
+        fuzz::drainEvents();
+        // The answer was read and the loop waits for its next turn.
+        FUZZ_CHECK(!pKeypad->my_pSyncStatusPending);
         const AbstractQuiloDevice::UpgradeState &aAfter = pKeypad->my_aUpgradeState;
         const bool bChanged = aBefore.bInProgress != aAfter.bInProgress || aBefore.nTotal != aAfter.nTotal
             || aBefore.nStep != aAfter.nStep || aBefore.nPercent != aAfter.nPercent
@@ -37,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::drainEvents();
     delete pKeypad;
     fuzz::drainEvents();
+    fuzz::dropSingleShotTimers();
     return 0;
 }

@@ -1,8 +1,16 @@
-// One KVRP datagram through the packet walk the discovery browser runs on
-// every datagram that reaches its port.
+// One KVRP datagram through the packet walk, then through a discovery
+// browser that files the announced devices. The browser binds the discovery
+// port and broadcasts its query, so this runs only in a private network
+// namespace (tests/netns-run.sh), where nothing can leave the machine.
 
 #include "FuzzSupport.h"
+#include "KVRBrowser.h"
 #include "KVRPPacket.h"
+#include "MUSCDevice.h"
+#include "PlayerManager.h"
+
+#include <QNetworkInterface>
+#include <QSet>
 
 #include <vector>
 
@@ -20,9 +28,69 @@ int pairBytes(const KVRPRecord &aRecord)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(fuzz::quietHandler);
+    for (const QNetworkInterface &aInterface : QNetworkInterface::allInterfaces()) {
+        const QNetworkInterface::InterfaceFlags eFlags = aInterface.flags();
+        if ((eFlags & QNetworkInterface::IsUp) && !(eFlags & QNetworkInterface::IsLoopBack)) {
+            fprintf(stderr, "refusing to run with %s up: use tests/netns-run.sh\n",
+                    aInterface.name().toLocal8Bit().constData());
+            exit(1);
+        }
+    }
+    fuzz::initApplication();
     return 0;
 }
+
+namespace {
+
+// The registry side: every record of a filed class ends up findable under
+// its device key, and each key is added once.
+void checkBrowser(const QByteArray &aDatagram, const KVRPPacket &aPacket)
+{
+    QObject aWindow;
+    new PlayerManager(&aWindow);
+    KVRBrowser *pBrowser = new KVRBrowser(&aWindow);
+    QSet<QString> aAdded;
+    int nAdded = 0;
+    QObject::connect(pBrowser, &KVRBrowser::AddedKVRDevice, [&](AbstractQuiloDevice *pDevice) {
+        ++nAdded;
+        aAdded.insert(QString::number(pDevice->my_nDeviceClass) + QLatin1Char('/') + pDevice->uniqueKeyMAC());
+        // Players start their polls right after this: keep them off the wire.
+        delete pDevice->my_pNetworkManager;
+        pDevice->my_pNetworkManager = new fuzz::OfflineNetworkManager(pDevice);
+    });
+
+    QByteArray aCopy = aDatagram;
+    pBrowser->parsePacket(&aCopy);
+    FUZZ_CHECK(nAdded == aAdded.size());
+
+    if (!aPacket.messages.isEmpty() && aPacket.messages.last().type == 'A') {
+        const KVRPAnnounce &aAnnounce = aPacket.messages.last().announce;
+        const QString sMac = QString(aAnnounce.mac).replace(QLatin1Char(':'), QLatin1Char('_'));
+        for (const KVRPRecord &aRecord : aAnnounce.records) {
+            QString sPort = QStringLiteral("11000");
+            QString sModel;
+            for (const auto &aPair : aRecord.pairs) {
+                if (aPair.first == QLatin1String("port")) {
+                    sPort = aPair.second;
+                } else if (aPair.first == QLatin1String("model")) {
+                    sModel = aPair.second;
+                }
+            }
+            const bool bFiled = aRecord.deviceClass == 3 || aRecord.deviceClass == 5
+                || (aRecord.deviceClass == 1 && sModel != QLatin1String("KD300"));
+            if (!bFiled)
+                continue;
+            const QString sKey = sMac + QLatin1Char(':') + sPort;
+            AbstractQuiloDevice *pDevice = pBrowser->getDeviceFromMac(sKey);
+            FUZZ_CHECK(pDevice);
+            FUZZ_CHECK(pDevice->uniqueKeyMAC() == sKey);
+            FUZZ_CHECK(pDevice->parent() == &aWindow);
+        }
+    }
+    fuzz::drainEvents();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -62,5 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         nUsed += nLength;
     }
+    checkBrowser(aDatagram, aPacket);
+    fuzz::drainEvents();
+    fuzz::dropSingleShotTimers();
     return 0;
 }

@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::drainEvents();
     delete pDevice;
     fuzz::drainEvents();
+    fuzz::dropSingleShotTimers();
     return 0;
 }

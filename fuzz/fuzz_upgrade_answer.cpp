@@ -1,24 +1,34 @@
-// An answer of the keypad upgrade service (port 81) through its
-// classification into available, none, started or failed.
+// An answer of the keypad upgrade service (port 81), delivered to a keypad
+// that asked for a check, through the reply slot that classifies it.
 
 #include "FuzzSupport.h"
+#include "KeypadDevice.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(fuzz::quietHandler);
+    fuzz::initApplication();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray aBody(reinterpret_cast<const char *>(data), int(size));
-    const QString sBody = AbstractQuiloDevice::replyBodyText(aBody);
-    const AbstractQuiloDevice::UpgradeStatus eStatus = AbstractQuiloDevice::classifyUpgradeAnswer(sBody);
-    FUZZ_CHECK(eStatus >= AbstractQuiloDevice::UpgradeAvailable && eStatus <= AbstractQuiloDevice::UpgradeCheckFailed);
-    // The text after the first NUL never counts.
-    const int nNul = aBody.indexOf('\0');
-    if (nNul >= 0)
-        FUZZ_CHECK(AbstractQuiloDevice::classifyUpgradeAnswer(
-                       AbstractQuiloDevice::replyBodyText(aBody.left(nNul))) == eStatus);
+    KeypadDevice *pKeypad = fuzz::newOfflineDevice<KeypadDevice, fuzz::CannedNetworkManager>();
+    static_cast<fuzz::CannedNetworkManager *>(pKeypad->my_pNetworkManager)->my_aBody = aBody;
+
+    QList<AbstractQuiloDevice::UpgradeStatus> aStatuses;
+    QObject::connect(pKeypad, &AbstractQuiloDevice::PlayerUpgradeStateChanged,
+                     [&aStatuses](AbstractQuiloDevice::UpgradeStatus eStatus) { aStatuses.append(eStatus); });
+    pKeypad->upgradeCheckSlot();
+    fuzz::drainEvents();
+
+    // Exactly one verdict per answer, decided by the text before any NUL.
+    FUZZ_CHECK(aStatuses.size() == 1);
+    const QString sText = AbstractQuiloDevice::replyBodyText(aBody);
+    FUZZ_CHECK(aStatuses.first() == AbstractQuiloDevice::classifyUpgradeAnswer(sText));
+
+    delete pKeypad;
+    fuzz::drainEvents();
+    fuzz::dropSingleShotTimers();
     return 0;
 }
