@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -73,8 +74,20 @@ bool addInterface(const QString& sName, int nHost, bool bUp = true)
         && (!bUp || runIp({QStringLiteral("link"), QStringLiteral("set"), sPeer, QStringLiteral("up")}));
 }
 
+// Only loopback: the private namespace the tests run in, never the host's.
+bool inPrivateNetwork()
+{
+    for (const QNetworkInterface& aInterface : QNetworkInterface::allInterfaces()) {
+        if (!(aInterface.flags() & QNetworkInterface::IsLoopBack))
+            return false;
+    }
+    return true;
+}
+
 bool canMakeInterfaces()
 {
+    if (!inPrivateNetwork())
+        return false;
     const QStringList lProbe = {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qwprobe"), QStringLiteral("type"),
                                 QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("qwprobep")};
     if (!runIp(lProbe))
@@ -338,7 +351,7 @@ private slots:
     void networkWatchRestartsDiscovery()
     {
         if (!canMakeInterfaces())
-            QSKIP("no rights to make interfaces in this network namespace");
+            QSKIP("needs a private network namespace with the rights to add interfaces");
 
         ControllerMainWindow aWindow;
         QT_WARNING_PUSH
@@ -354,7 +367,10 @@ private slots:
         g_nBursts = 0;
 
         QVERIFY(addInterface(QStringLiteral("qwa0"), 1));
-        QTRY_COMPARE(g_nBursts, 1);
+        // A bearer backend that asks a system service sees the host's networks, not ours.
+        if (!QTest::qWaitFor([&] { return lSeen.contains(QStringLiteral("qwa0+")); }, 5000))
+            QSKIP("the bearer layer does not report this namespace's interfaces");
+        QCOMPARE(g_nBursts, 1);
         QVERIFY(aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
 
         // Apple's direct-link interfaces never restart the burst.
@@ -390,7 +406,7 @@ private slots:
     void networkWatchWaitsForTheBrowser()
     {
         if (!canMakeInterfaces())
-            QSKIP("no rights to make interfaces in this network namespace");
+            QSKIP("needs a private network namespace with the rights to add interfaces");
 
         // Someone else holds the discovery port: the browser's constructor
         // shows its box, and a network comes up while the box is open.
@@ -399,6 +415,7 @@ private slots:
         bool bBoxSeen = false;
         bool bFiled = false;
         bool bBrowserWasNull = false;
+        bool bBearerBlind = false;
         QTimer::singleShot(0, this, [&] {
             auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!pBox)
@@ -410,11 +427,14 @@ private slots:
                 return findWatch() && findWatch()->my_aActiveConfigurations.contains(QStringLiteral("qwc0"));
             });
             bBrowserWasNull = findWatch() && !findWatch()->my_pBrowser;
+            bBearerBlind = !bFiled && findWatch() && !activeNames(findWatch()).contains(QStringLiteral("qwc0"));
             pBox->accept();
         });
         g_nBursts = 0;
         ControllerMainWindow aWindow;
         QVERIFY(bBoxSeen);
+        if (bBearerBlind)
+            QSKIP("the bearer layer does not report this namespace's interfaces");
         QVERIFY(bFiled);
         QVERIFY(bBrowserWasNull);
         QVERIFY(aWindow.my_pBrowser);
@@ -425,6 +445,17 @@ private slots:
     }
 
 private:
+    static QStringList activeNames(ControllerMainWindow* pWindow)
+    {
+        QStringList lNames;
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        for (const QNetworkConfiguration& aConfig : pWindow->my_pNetworkConfigManager->allConfigurations(QNetworkConfiguration::Active))
+            lNames << aConfig.name();
+        QT_WARNING_POP
+        return lNames;
+    }
+
     // The window under construction, found among the top-level widgets.
     static ControllerMainWindow* findWatch()
     {

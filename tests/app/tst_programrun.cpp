@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLibrary>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -235,6 +236,11 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
 #ifndef QUILO_HAVE_XCB
     QSKIP("built without the X client headers");
 #else
+    // The program broadcasts: only inside a namespace that has nothing but loopback.
+    for (const QNetworkInterface& aInterface : QNetworkInterface::allInterfaces()) {
+        if (!(aInterface.flags() & QNetworkInterface::IsLoopBack))
+            QSKIP("runs the program only inside a private network namespace");
+    }
     const QString sXvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (sXvfb.isEmpty())
         QSKIP("no Xvfb to run the program under");
