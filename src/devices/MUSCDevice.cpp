@@ -297,6 +297,7 @@ void MUSCDevice::pollMUSCDeviceStatusSlot()
 
 void MUSCDevice::finishedStatusSlot()
 {
+    const int nGuardLeftMs = my_pStatusTimeoutTimer->remainingTime();
     my_pStatusTimeoutTimer->stop();
     QNetworkReply* pReply = my_pStatusReply;
     // With no pending reply there is no error code to read: a plain failure.
@@ -311,6 +312,8 @@ void MUSCDevice::finishedStatusSlot()
             my_pStatusPollTimer->start(kStatusRetryMs);
         }
     } else {
+        const QString sSentEtag =
+                QUrlQuery(pReply->request().url()).queryItemValue(QStringLiteral("etag"), QUrl::FullyDecoded);
         const QString sBody = replyBodyText(pReply->readAll());
         parseStatusXML(sBody);
         if (my_bOffline) {
@@ -319,7 +322,13 @@ void MUSCDevice::finishedStatusSlot()
             emit PlayerReadyStateChanged(this);
         }
         my_nStatusMissCount = 0;
-        my_pStatusPollTimer->start(my_sStatusEtag.isEmpty() ? kStatusRetryMs : kStatusRearmWithEtagMs);
+        int nNextMs = my_sStatusEtag.isEmpty() ? kStatusRetryMs : kStatusRearmWithEtagMs;
+        // The same etag back at once: the player did not hold the poll and
+        // nothing changed, so asking again at once would only spin.
+        if (!my_sStatusEtag.isEmpty() && my_sStatusEtag == sSentEtag
+                && nGuardLeftMs > kLongPollGuardMs - kStatusRetryMs)
+            nNextMs = kStatusRetryMs;
+        my_pStatusPollTimer->start(nNextMs);
     }
     // A receiver may have restarted the loop meanwhile; its new request stays.
     if (pReply && my_pStatusReply == pReply)

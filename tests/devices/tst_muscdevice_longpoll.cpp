@@ -34,6 +34,7 @@ private slots:
     void statusAnswerWithoutEtag_data();
     void statusAnswerWithoutEtag();
     void etagTravelsAsOneQueryValue();
+    void playerIgnoringEtagIsNotAskedAtOnce();
     void bodyIsUtf8UpToFirstNul();
     void upgradeFreezesStatusPoll();
 
@@ -180,6 +181,25 @@ void tst_MUSCDeviceLongPoll::etagTravelsAsOneQueryValue()
     QCOMPARE(aItems.at(0), qMakePair(QStringLiteral("etag"), QStringLiteral("a&b=c d+e%25#f")));
     QCOMPARE(aItems.at(1), qMakePair(QStringLiteral("timeout"), QStringLiteral("60.0")));
     QCOMPARE(aPoll.path, sPath);
+}
+
+void tst_MUSCDeviceLongPoll::playerIgnoringEtagIsNotAskedAtOnce()
+{
+    MUSCDevice* d = my_pRig->device;
+    SimulatedPlayer* p = my_pRig->sim;
+    const QString sPath = QStringLiteral("/Status");
+    // Always the same etag, and never a held answer.
+    p->setStatusDocument("<status etag=\"fixed\"><state>play</state></status>");
+
+    d->startQueryingDevice();
+    QVERIFY(my_pRig->log()->waitForCount(sPath, 3, 5000));
+    // The first etag is news and is asked for at once; the same one coming
+    // straight back is not.
+    QVERIFY(my_pRig->gap(sPath, 0, 1) < 500);
+    const qint64 nGap = my_pRig->gap(sPath, 1, 2);
+    QVERIFY2(nGap >= 900 && nGap < 3000, qPrintable(QString::number(nGap)));
+    QCOMPARE(my_pRig->requests(sPath).at(2).queryValue(QStringLiteral("etag")), QStringLiteral("fixed"));
+    QCOMPARE(d->my_nStatusMissCount, 0);
 }
 
 void tst_MUSCDeviceLongPoll::bodyIsUtf8UpToFirstNul()
