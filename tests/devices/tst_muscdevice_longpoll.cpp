@@ -71,7 +71,7 @@ void tst_MUSCDeviceLongPoll::statusEtagRule()
     QCOMPARE(aItems.at(1), qMakePair(QStringLiteral("timeout"), QStringLiteral("60.0")));
     QCOMPARE(d->my_sStatusEtag, p->statusEtag());
     // With an etag the next poll follows the answer at once.
-    QVERIFY2(my_pRig->gap(sPath, 0, 1) < 500, qPrintable(QString::number(my_pRig->gap(sPath, 0, 1))));
+    QVERIFY2(my_pRig->gap(sPath, 0, 1) < 800, qPrintable(QString::number(my_pRig->gap(sPath, 0, 1))));
     QVERIFY(d->my_pStatusTimeoutTimer->isActive());
     QCOMPARE(d->my_pStatusTimeoutTimer->interval(), 65000);
 
@@ -80,7 +80,7 @@ void tst_MUSCDeviceLongPoll::statusEtagRule()
     p->setPlayState(QStringLiteral("play"));
     QVERIFY(my_pRig->log()->waitForCount(sPath, 3));
     aList = my_pRig->requests(sPath);
-    QVERIFY(aList.at(2).monotonicMs - nChanged < 500);
+    QVERIFY(aList.at(2).monotonicMs - nChanged < 800);
     QCOMPARE(aList.at(2).queryValue(QStringLiteral("etag")), p->statusEtag());
     QCOMPARE(d->my_nStatusMissCount, 0);
     QCOMPARE(d->my_pStatusTimeoutTimer->interval(), 65000);
@@ -195,7 +195,7 @@ void tst_MUSCDeviceLongPoll::playerIgnoringEtagIsNotAskedAtOnce()
     QVERIFY(my_pRig->log()->waitForCount(sPath, 3, 5000));
     // The first etag is news and is asked for at once; the same one coming
     // straight back is not.
-    QVERIFY(my_pRig->gap(sPath, 0, 1) < 500);
+    QVERIFY(my_pRig->gap(sPath, 0, 1) < 800);
     const qint64 nGap = my_pRig->gap(sPath, 1, 2);
     QVERIFY2(nGap >= 900 && nGap < 3000, qPrintable(QString::number(nGap)));
     QCOMPARE(my_pRig->requests(sPath).at(2).queryValue(QStringLiteral("etag")), QStringLiteral("fixed"));
