@@ -4,6 +4,7 @@
 #include "Services2.h"
 #include "tst_muscdevice_fixture.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,10 +63,14 @@ void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
     // More SyncStatus answers and a new services list (the Status "sid"
     // changes) never report the player again.
     const int nServices = aServices.count();
+    QPointer<Services2> pOldList = d->my_pServices;
     p->setVolume(31);
     QTRY_COMPARE(d->my_pPlayerStatus->my_nVolume, 31);
     p->setStatusElement(QStringLiteral("sid"), QStringLiteral("7"));
     QTRY_VERIFY(aServices.count() > nServices);
+    // The replaced list goes; the new one is current.
+    QTRY_VERIFY(pOldList.isNull());
+    QVERIFY(!d->my_pPendingServices);
     p->setGroup(QStringLiteral("Upstairs"), QString(), { QStringLiteral("127.0.0.9") });
     QTRY_COMPARE(d->getName(), QStringLiteral("Upstairs"));
     QVERIFY(d->my_pServices->isParsed());
