@@ -105,6 +105,7 @@ QuiloSetupWidget::QuiloSetupWidget(QWidget *parent)
 QuiloSetupWidget::~QuiloSetupWidget()
 {
     // The choosers use the shared model: they go first, then the model.
+    delete my_pProgressDialog;
     delete my_pTable;
     my_pTable = nullptr;
     delete my_pPlayerModel;
@@ -226,6 +227,14 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     if (my_aRows.contains(sKey))
         return;
 
+    // Headers that size to contents measure every row again at each change
+    // below, so each new row cost as much as the whole table. With plain
+    // headers while the row is built, the table is measured once, later.
+    QHeaderView *pColumnHeader = my_pTable->horizontalHeader();
+    QHeaderView *pRowHeader = my_pTable->verticalHeader();
+    pColumnHeader->setSectionResizeMode(QHeaderView::Interactive);
+    pRowHeader->setSectionResizeMode(QHeaderView::Interactive);
+
     const int n = my_pTable->rowCount();
     my_pTable->setRowCount(n + 1);
 
@@ -291,6 +300,8 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     my_pTable->setCellWidget(n, 1, pPlayerCell);
     my_pTable->setCellWidget(n, 2, pLockCell);
     my_pTable->setCellWidget(n, 3, pRow->pVersionCell);
+    pColumnHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+    pRowHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     my_aRows.insert(sKey, pRow);
     dataChangedSlot();
@@ -650,10 +661,12 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
         // A file the installer chose: replaced whole or not at all.
         QSaveFile aFile(my_aFile.fileName());
         if (!aFile.open(QIODevice::WriteOnly)) {
+            my_sSaveError = sOpenText;
             warn(sOpenTitle, sOpenText);
             return false;
         }
         if (aFile.write(document) != document.size() || !aFile.commit()) {
+            my_sSaveError = sCloseText;
             warn(sCloseTitle, sCloseText);
             return false;
         }
@@ -665,12 +678,19 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
     // saves rewrite the file this page made, never a link put in its place.
     if (my_aFile.isOpen())
         my_aFile.close();
+    if (my_bTempFileMade) {
+        const QFileInfo aInfo(my_aFile.fileName());
+        // Cleaned away by the system: made afresh, exclusively again.
+        if (!aInfo.isSymLink() && !aInfo.exists())
+            my_bTempFileMade = false;
+    }
     QIODevice::OpenMode eMode = QIODevice::WriteOnly;
     if (!my_bTempFileMade) {
         eMode |= QIODevice::NewOnly;
     } else {
         const QFileInfo aInfo(my_aFile.fileName());
         if (aInfo.isSymLink() || !aInfo.isFile()) {
+            my_sSaveError = sOpenText;
             warn(sOpenTitle, sOpenText);
             return false;
         }
@@ -679,6 +699,15 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
     if (!my_aFile.open(eMode)) {
         qDebug().noquote() << QStringLiteral("0cannot open ") + my_aFile.fileName()
                 + QStringLiteral(": ") + my_aFile.errorString();
+        my_aFile.unsetError();
+        if (!my_bTempFileMade) {
+            // Someone else holds that name: the next save tries a fresh one
+            // rather than failing on this one for the life of the page.
+            my_aFile.setFileName(QString());
+            my_bTempFileName = false;
+            my_pFileLabel->setText(QStringLiteral("Untitled file"));
+        }
+        my_sSaveError = sOpenText;
         warn(sOpenTitle, sOpenText);
         return false;
     }
@@ -689,6 +718,7 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
         qDebug().noquote() << QStringLiteral("0cannot write ") + my_aFile.fileName()
                 + QStringLiteral(": ") + my_aFile.errorString();
         my_aFile.unsetError();
+        my_sSaveError = sCloseText;
         warn(sCloseTitle, sCloseText);
         return false;
     }
@@ -821,9 +851,13 @@ void QuiloSetupWidget::uploadSlot()
 
     if (!my_pProgressDialog) {
         my_pProgressDialog = new QProgressDialog(QStringLiteral("Uploading..."), QStringLiteral("Cancel"),
-                                                 0, 100, this,
+                                                 0, 100, parentWidget() ? parentWidget() : this,
                                                  windowFlags() & ~Qt::WindowContextHelpButtonHint);
         my_pProgressDialog->setObjectName(QStringLiteral("uploadProgress"));
+        // The error text can carry what a keypad answered: never rich text.
+        auto *pLabel = new QLabel(QStringLiteral("Uploading..."));
+        pLabel->setTextFormat(Qt::PlainText);
+        my_pProgressDialog->setLabel(pLabel);
         auto *pBar = new QProgressBar();
         pBar->setTextVisible(false);
         my_pProgressDialog->setBar(pBar);
@@ -859,8 +893,9 @@ void QuiloSetupWidget::uploadSlot()
     const QUrlQuery aQuery = kd300Query();
     if (!saveDocument()) {
         // The file on disk may be cut short: send it nowhere.
-        my_pProgressDialog->hide();
-        my_pUploadButton->setEnabled(true);
+        my_nUploadError = -1;
+        my_sUploadError = my_sSaveError;
+        finishUpload();
         return;
     }
 

@@ -116,6 +116,8 @@ private:
     // that very file and nothing that took its name since.
     bool my_bTempFileName;
     bool my_bTempFileMade;
+    // The text of the last failed save, for the upload's end.
+    QString my_sSaveError;
     // Read-back records already in my_lReadBack: every keypad returns the
     // same document, which would otherwise pile up one copy per keypad.
     QSet<QString> my_aReadBackSeen;
