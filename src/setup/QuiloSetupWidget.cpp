@@ -773,8 +773,10 @@ void QuiloSetupWidget::processCurrentKD300ConfigSlot()
     const QString sKey = pReply->property("KD300ID").toString();
     if (keypadForKey(sKey)) {
         QString sError;
-        const QList<KD300Element> lElements = utils_parseKD300Document(pReply->readAll(), &sError);
-        if (!sError.isEmpty())
+        const QByteArray aBody = pReply->readAll();
+        const QList<KD300Element> lElements = utils_parseKD300Document(aBody, &sError);
+        // An empty body is a keypad that was never sent a document.
+        if (!sError.isEmpty() && !aBody.isEmpty())
             qDebug().noquote() << QStringLiteral("0unreadable kd300 config from ") + sKey
                     + QStringLiteral(": ") + sError;
         for (const KD300Element &aElement : lElements) {

@@ -45,7 +45,8 @@ public:
         // progress dialog belong to that stack.
         stack = new QStackedWidget();
         stack->resize(900, 600);
-        page = new QuiloSetupWidget(stack);
+        page = new QuiloSetupWidget();
+        // Taken from its first parent into the stack, it stops being a window.
         stack->addWidget(page);
         stack->show();
         // The receivers in the host window's order.

@@ -44,6 +44,21 @@ public:
     QScopedPointer<FileSizeLimit> limit;
 };
 
+// Removes the assignments file when the page says it is about to send it to
+// the named keypad: that keypad's POST cannot start.
+QString g_sRemoveBefore;
+QString g_sFileToRemove;
+QtMessageHandler g_pPreviousHandler = nullptr;
+
+void removeFileHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!g_sRemoveBefore.isEmpty()
+        && message.startsWith(QStringLiteral("uploading config to master player ") + g_sRemoveBefore))
+        QFile::remove(g_sFileToRemove);
+    if (g_pPreviousHandler)
+        g_pPreviousHandler(type, context, message);
+}
+
 } // namespace
 
 class tst_QuiloSetupUpload : public QObject
@@ -55,6 +70,7 @@ private slots:
     void upload();
     void uploadWithoutRows();
     void cancelAgainstHeldAnswers();
+    void postThatCannotStart();
     void fileThatCannotBeWritten_data();
     void fileThatCannotBeWritten();
     void plantedTemporaryFile();
@@ -173,6 +189,35 @@ void tst_QuiloSetupUpload::cancelAgainstHeldAnswers()
     hall->releaseHeld();
     QTest::qWait(200);
     QVERIFY(f.uploadButton->isEnabled());
+    QCOMPARE(f.boxes->count(), 0);
+}
+
+void tst_QuiloSetupUpload::postThatCannotStart()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
+    QVERIFY(f.waitRows(2));
+    QVERIFY(f.invoke("saveSlot"));
+    g_sFileToRemove = QDir(f.dir()).filePath(f.tempFiles().value(0));
+    g_sRemoveBefore = QStringLiteral("Hall");
+    g_pPreviousHandler = qInstallMessageHandler(removeFileHandler);
+    f.uploadButton->click();
+    qInstallMessageHandler(g_pPreviousHandler);
+    g_sRemoveBefore.clear();
+
+    // The keypad that got its request decides the end; the other is the error.
+    QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
+    QCOMPARE(f.progress()->value(), 100);
+    QCOMPARE(f.progress()->labelText(), QStringLiteral("Error: could not post xml file to player Hall"));
+    QVERIFY(f.uploadButton->isEnabled());
+    QCOMPARE(door->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 1);
+    QCOMPARE(hall->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 0);
+
+    // The next save makes the file afresh and both keypads get it.
+    f.uploadButton->click();
+    QVERIFY(hall->requestLog()->waitForRequest(QStringLiteral("/ci_conf"), 5000, QStringLiteral("POST")));
+    QTRY_COMPARE(f.progress()->labelText(), QStringLiteral("Successfully Uploaded"));
     QCOMPARE(f.boxes->count(), 0);
 }
 
