@@ -75,6 +75,7 @@ private slots:
     void readBack();
     void badReadBack_data();
     void badReadBack();
+    void pictureOfThePage();
 };
 
 void tst_QuiloSetupPage::rowsForKeypadsOnly()
@@ -348,6 +349,32 @@ void tst_QuiloSetupPage::badReadBack()
     QTest::qWait(200);
     QVERIFY(f.lines(door).isEmpty());
     QCOMPARE(f.boxes->count(), 0);
+}
+
+// Not a check of pixels: a picture of a filled page kept under the build tree
+// for people to look at after a run.
+void tst_QuiloSetupPage::pictureOfThePage()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
+    SimulatedPlayer *kitchen = f.addPlayer(5, QStringLiteral("Kitchen"));
+    SimulatedPlayer *den = f.addPlayer(6, QStringLiteral("Den"));
+    QVERIFY(door && hall && kitchen && den);
+    QVERIFY(f.waitRows(2));
+    QVERIFY(f.listPlayer(kitchen) && f.listPlayer(den));
+    QVERIFY(f.assign(door, kitchen));
+    QVERIFY(f.assign(door, den));
+    QVERIFY(f.assign(hall, den));
+    QTRY_COMPARE(f.assignedNames(door).size(), 2);
+    QTRY_VERIFY(!f.versionLabel(door)->text().isEmpty() && !f.versionLabel(hall)->text().isEmpty());
+    // The rows grow to their new lines a moment after each Add.
+    QTRY_VERIFY(f.lines(door).last()->isVisible());
+    QTRY_VERIFY(f.table->rowHeight(f.rowOf(door)) >= f.playerCell(door)->sizeHint().height());
+
+    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
+    QVERIFY(QDir().mkpath(shots));
+    QVERIFY(f.stack->grab().save(shots + QStringLiteral("/quilo-page-two-keypads.png")));
 }
 
 QTEST_MAIN(tst_QuiloSetupPage)
