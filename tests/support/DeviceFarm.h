@@ -37,7 +37,8 @@
 // Discovery: farm.kvrp()->queries() (time of each query), ->waitForQueries(n);
 // farm.announce(p), farm.sendDelete(p), farm.kvrp()->sendDatagram(raw).
 // Widgets: ModalAnswerer answers modal message boxes and records their texts.
-// Standalone: quilo-sim --players N --keypads M [--base 127.0.0.2] | --file F | --demo.
+// Standalone: quilo-sim --players N --keypads M [--base 127.0.0.2] | --file F | --demo
+//             | "player 127.0.0.2 name=Den" "keypad 127.0.0.3" (lines as in the file).
 
 #include "KvrpAnnouncer.h"
 #include "RequestLog.h"

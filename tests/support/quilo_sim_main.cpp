@@ -7,9 +7,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,7 +44,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption upgradePortOpt(QStringLiteral("upgrade-port"), QStringLiteral("Keypad upgrade service port (0: none)."), QStringLiteral("PORT"), QStringLiteral("81"));
     const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print every request on standard output."));
     const QCommandLineOption silentOpt(QStringLiteral("no-announce"), QStringLiteral("Answer queries only; send no announce at start."));
-    parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt});
+    const QCommandLineOption quietOpt(QStringLiteral("no-discovery"), QStringLiteral("Take no part in discovery: HTTP only."));
+    const QCommandLineOption statsOpt(QStringLiteral("stats"), QStringLiteral("Answer each line on standard input with the request count so far."));
+    parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt, quietOpt, statsOpt});
+    parser.addPositionalArgument(QStringLiteral("device"),
+                                 QStringLiteral("Device lines as in the file, each one argument."),
+                                 QStringLiteral("[\"player|keypad ADDRESS key=value ...\" ...]"));
     parser.process(app);
 
     QList<DeviceSpec> specs;
@@ -61,6 +69,16 @@ int main(int argc, char *argv[])
         QString error;
         if (!DeviceSpec::parseText(QString::fromUtf8(file.readAll()), &specs, &error))
             fail(file.fileName() + QStringLiteral(": ") + error, 2);
+    }
+    const QStringList lines = parser.positionalArguments();
+    for (const QString &line : lines) {
+        DeviceSpec spec;
+        bool empty = false;
+        QString error;
+        if (!DeviceSpec::parseLine(line, &spec, &empty, &error))
+            fail(QStringLiteral("device \"%1\": %2").arg(line, error), 2);
+        if (!empty)
+            specs.append(spec);
     }
     bool okPlayers = false;
     bool okKeypads = false;
@@ -83,7 +101,7 @@ int main(int argc, char *argv[])
         specs.append(s);
     }
     if (specs.isEmpty())
-        fail(QStringLiteral("no devices: give --players/--keypads, --file or --demo (see --help)"), 2);
+        fail(QStringLiteral("no devices: give device lines, --players/--keypads, --file or --demo (see --help)"), 2);
 
     bool okPoll = false;
     const int pollMs = parser.value(pollOpt).toInt(&okPoll);
@@ -92,8 +110,9 @@ int main(int argc, char *argv[])
     if (!okPoll || pollMs < 0 || !okPort || upgradePort > 65535)
         fail(QStringLiteral("bad --long-poll-timeout or --upgrade-port"), 2);
 
-    DeviceFarm farm;
-    if (!farm.kvrp()->isBound())
+    const bool bDiscovery = !parser.isSet(quietOpt);
+    DeviceFarm farm(nullptr, bDiscovery);
+    if (bDiscovery && !farm.kvrp()->isBound())
         fail(farm.kvrp()->errorString(), 1);
     // Hours of long polls from hundreds of devices: print, never keep.
     farm.requestLog()->setKeeping(false);
@@ -131,8 +150,31 @@ int main(int argc, char *argv[])
         d->setLongPollTimeoutMs(pollMs);
         d->requestLog()->setKeeping(false);
     }
-    if (!parser.isSet(silentOpt))
+    if (bDiscovery && !parser.isSet(silentOpt))
         farm.announceAll();
+
+    // The benchmark reads the count between two points in time: counted, never kept.
+    quint64 nRequests = 0;
+    QObject::connect(farm.requestLog(), &RequestLog::requestLogged, &farm,
+                     [&nRequests](const LoggedRequest &) { ++nRequests; });
+    QSocketNotifier *pStdin = nullptr;
+    if (parser.isSet(statsOpt)) {
+        pStdin = new QSocketNotifier(0, QSocketNotifier::Read, &farm);
+        QObject::connect(pStdin, &QSocketNotifier::activated, &farm, [&nRequests, pStdin]() {
+            char buffer[256];
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n <= 0) {
+                pStdin->setEnabled(false);
+                QCoreApplication::quit();
+                return;
+            }
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n')
+                    std::fprintf(stdout, "stats requests=%llu\n", static_cast<unsigned long long>(nRequests));
+            }
+            std::fflush(stdout);
+        });
+    }
 
     std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, first %s\n", nPlayers, nKeypads,
                  qPrintable(farm.devices().first()->address().toString()));
