@@ -921,8 +921,9 @@ void QuiloSetupWidget::uploadSlot()
         ++my_nPendingReplies;
         connect(pReply, &QNetworkReply::finished, this, &QuiloSetupWidget::processUploadReplySlot);
         // A reply that dies unfinished (its device gone) must not stall the count-down.
-        connect(pReply, &QObject::destroyed, this, [this](QObject *pObject) {
-            if (my_lUploadReplies.removeAll(static_cast<QNetworkReply *>(pObject)) == 0)
+        // By then only its QObject part is left: compare the address, never cast.
+        connect(pReply, &QObject::destroyed, this, [this, pReply]() {
+            if (my_lUploadReplies.removeAll(pReply) == 0)
                 return;
             my_nUploadError = QNetworkReply::OperationCanceledError;
             my_sUploadError = QStringLiteral("upload request vanished");
