@@ -106,8 +106,10 @@ void Services2::sendCaptureRequest()
     my_aCaptureLive = pReply;
     AbstractQuiloDevice::limitReplySize(pReply, kMaxServicesBytes);
     connect(pReply, &QNetworkReply::errorOccurred, this, &Services2::networkRequestErrorSlot);
+    // The slot is queued, and a loop may run deferred deletions before queued
+    // calls: a deleteLater on finished could free the reply unread and leave
+    // the list never complete. The slot (or the error slot) releases it.
     connect(pReply, &QNetworkReply::finished, this, &Services2::finishedCaptureQuerySlot, Qt::QueuedConnection);
-    connect(pReply, &QNetworkReply::finished, pReply, &QObject::deleteLater);
 }
 
 void Services2::servicesFailedSlot()

@@ -7,6 +7,8 @@
 #include "Services2.h"
 #include "SimulatedPlayer.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -75,6 +77,8 @@ private slots:
     void noRequestsOrRetries_data();
     void noRequestsOrRetries();
     void heldAndOversizedAnswers();
+    void answerOrderWithDeletesBetweenPasses_data();
+    void answerOrderWithDeletesBetweenPasses();
 };
 
 // ------------------------------------------------------------ readers
@@ -436,6 +440,54 @@ void tst_Services2::heldAndOversizedAnswers()
     // A list dropped while its requests run cuts them loose.
     delete pList;
     QTRY_COMPARE(r.sim->heldCount(), 0);
+}
+
+void tst_Services2::answerOrderWithDeletesBetweenPasses_data()
+{
+    QTest::addColumn<int>("servicesDelayMs");
+    QTest::addColumn<int>("captureDelayMs");
+    QTest::newRow("capture answers first") << 150 << 0;
+    QTest::newRow("services answers first") << 0 << 150;
+    QTest::newRow("both at once") << 0 << 0;
+}
+
+void tst_Services2::answerOrderWithDeletesBetweenPasses()
+{
+    // An event loop may run deferred deletions between two passes (QTest::qWait
+    // does when its slice runs out): the capture reply must survive until its
+    // queued slot has read it, whichever answer comes first.
+    QFETCH(int, servicesDelayMs);
+    QFETCH(int, captureDelayMs);
+    Rig r;
+    QVERIFY(r.bStarted);
+    if (servicesDelayMs)
+        r.sim->delayPath(QStringLiteral("/Services"), servicesDelayMs);
+    if (captureDelayMs)
+        r.sim->delayPath(QStringLiteral("/RadioBrowse"), captureDelayMs);
+
+    auto* pList = new Services2(r.device.get());
+    QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
+    QPointer<QNetworkReply> pCapture = pList->my_pCaptureReply;
+    QVERIFY(pCapture);
+    bool bCaptureFinished = false;
+    connect(pCapture, &QNetworkReply::finished, this, [&bCaptureFinished]() { bCaptureFinished = true; });
+
+    QElapsedTimer aClock;
+    aClock.start();
+    while (!bCaptureFinished && aClock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(bCaptureFinished);
+
+    QTRY_COMPARE(aDone.count(), 1);
+    QVERIFY(pList->isParsed());
+    QVERIFY(pList->getServiceFromName(QStringLiteral("TuneIn")));
+    QVERIFY(pList->getServiceFromName(QStringLiteral("input0")));
+    QVERIFY(!pList->my_pCaptureReply);
+    // Still released once read.
+    QTRY_VERIFY(pCapture.isNull());
+    QCOMPARE(r.count(QStringLiteral("/RadioBrowse")), 1);
 }
 
 QTEST_MAIN(tst_Services2)
