@@ -857,9 +857,9 @@ void QuiloSetupWidget::uploadSlot()
                                                  windowFlags() & ~Qt::WindowContextHelpButtonHint);
         my_pProgressDialog->setObjectName(QStringLiteral("uploadProgress"));
         // The error text can carry what a keypad answered: never rich text.
-        auto *pLabel = new QLabel(QStringLiteral("Uploading..."));
-        pLabel->setTextFormat(Qt::PlainText);
-        my_pProgressDialog->setLabel(pLabel);
+        // The dialog's own label stays, so the layout below keeps it above its button.
+        if (auto *pLabel = my_pProgressDialog->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            pLabel->setTextFormat(Qt::PlainText);
         auto *pBar = new QProgressBar();
         pBar->setTextVisible(false);
         my_pProgressDialog->setBar(pBar);

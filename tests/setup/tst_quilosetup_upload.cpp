@@ -117,6 +117,12 @@ void tst_QuiloSetupUpload::upload()
     QCOMPARE(f.progress()->value(), 100);
     QCOMPARE(f.progress()->labelText(), label);
     QCOMPARE(f.progress()->windowTitle(), QStringLiteral("Upload To Quilo"));
+    // Text above its button, never read as rich text.
+    QLabel *text = f.progress()->findChild<QLabel *>();
+    QPushButton *button = f.progress()->findChild<QPushButton *>();
+    QVERIFY(text && button);
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QVERIFY(f.progress()->layout()->indexOf(text) < f.progress()->layout()->indexOf(button));
     QVERIFY(f.uploadButton->isEnabled());
     QCOMPARE(f.boxes->count(), 0);
 
