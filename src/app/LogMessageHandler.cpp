@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
+#include <QLocale>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -18,6 +20,11 @@ int nGlobalDebugLevel = 0;
 QFile logFile;
 
 namespace {
+
+// Qt's own threads (network, D-Bus, host lookups) log too, and the handler
+// runs on the thread that raises the message. Constant-initialised, so it is
+// usable before main and during exit.
+QBasicMutex logMutex;
 
 const char *levelPrefix(QtMsgType type)
 {
@@ -69,10 +76,18 @@ void openLogFile()
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Q_UNUSED(context)
-    const QByteArray text = message.toUtf8();
+    QByteArray text = message.toUtf8();
+    // The text is a C string to every sink: console and file both end at the
+    // first NUL, so the two agree and the file stays plain text.
+    const int nNul = text.indexOf('\0');
+    if (nNul >= 0)
+        text.truncate(nNul);
 
-    if (!text.isEmpty() && text.at(0) != '\0' && nGlobalDebugLevel >= 0) {
+    if (!text.isEmpty() && nGlobalDebugLevel >= 0) {
         const char *pPrefix = levelPrefix(type);
+        // A message raised while this is held goes to Qt's default handler
+        // (its per-thread guard), so it cannot deadlock here.
+        const QMutexLocker locker(&logMutex);
 
         if (bGlobalLogToStderr) {
             std::fprintf(stderr, "%s%s\n", pPrefix, text.constData());
@@ -83,9 +98,11 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         }
 
         if (logFile.isOpen()) {
-            logFile.write(QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz ")).toLatin1());
-            logFile.write(text);
-            logFile.write("\n");
+            // The C locale keeps the stamp in ASCII digits whatever the user's locale.
+            QByteArray line = QLocale::c().toString(QTime::currentTime(), QStringLiteral("hh:mm:ss:zzz ")).toLatin1();
+            line += text;
+            line += '\n';
+            logFile.write(line);
             logFile.flush();
         } else {
             // The message that opens the file is not written to it.

@@ -18,9 +18,12 @@
 
 namespace {
 
+const char kNoDisplayText[] =
+    "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
+
 // Qt aborts inside the application constructor when it finds no display.
-// Only X11 and Wayland desktops can lack one; an explicit platform choice
-// (environment or "-platform") is left to Qt.
+// Only X11 and Wayland desktops can lack one; an explicit platform or
+// display choice (environment, "-platform", "-display") is left to Qt.
 bool displayAvailable(int argc, char **argv)
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -32,7 +35,11 @@ bool displayAvailable(int argc, char **argv)
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+        if (!argv[i])
+            continue;
+        // Qt takes its options with one dash or two.
+        const char *pName = std::strncmp(argv[i], "--", 2) == 0 ? argv[i] + 1 : argv[i];
+        if (std::strcmp(pName, "-platform") == 0 || std::strcmp(pName, "-display") == 0)
             return true;
     }
     return false;
@@ -74,10 +81,16 @@ int main(int argc, char *argv[])
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
 
     // Without a display "--version" and the usage text still work on the
-    // offscreen platform; a real start is refused after the command line.
+    // offscreen platform; a real start is refused. A plain start is refused
+    // before Qt is set up, so nothing but the one line reaches the console.
     const bool bDisplayAvailable = displayAvailable(argc, argv);
-    if (!bDisplayAvailable)
+    if (!bDisplayAvailable) {
+        if (parseCommandLine(argc, argv).outcome == CommandLineOptions::Run) {
+            std::fputs(kNoDisplayText, stderr);
+            return 1;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quilo Integration Utility"));
@@ -98,7 +111,8 @@ int main(int argc, char *argv[])
         break;
     }
     if (!bDisplayAvailable) {
-        std::fputs("Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n", stderr);
+        // Only Qt's own options were unknown to the check above.
+        std::fputs(kNoDisplayText, stderr);
         return 1;
     }
     bGlobalLogToStderr = options.bLogToStderr;

@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 #include "CommandLineOptions.h"
@@ -74,9 +77,11 @@ void logRaw(QtMsgType type, const QString &text)
 
 // A child environment on the offscreen platform with its own home, and a
 // private runtime folder so Qt prints nothing of its own before the handler.
-QProcessEnvironment childEnvironment(const QString &sHome)
+QProcessEnvironment childEnvironment(const QString &sHome, const QString &sLocale = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!sLocale.isEmpty())
+        env.insert(QStringLiteral("LC_ALL"), sLocale);
     env.insert(QStringLiteral("HOME"), sHome);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString sRuntime = sHome + QStringLiteral("/runtime");
@@ -115,6 +120,9 @@ private slots:
     void logFileKeepsFromTheSecondMessage();
     void consolePrefixes_data();
     void consolePrefixes();
+    void messageTextIsData_data();
+    void messageTextIsData();
+    void concurrentMessagesStayWhole();
     void negativeLevelWritesNothing();
     void unopenableLogFileRetries();
 
@@ -214,6 +222,7 @@ void tst_Startup::programCommandLine_data()
     QTest::addColumn<bool>("headless");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("onlyNoDisplayLine");
 
     struct Case {
         const char *pName;
@@ -233,15 +242,19 @@ void tst_Startup::programCommandLine_data()
         {"unknown before version", {e, QStringLiteral("foo"), v}, kUsageText, 255},
     };
     for (const Case &c : cases) {
-        QTest::newRow(c.pName) << c.args << false << c.out << c.nExit;
+        QTest::newRow(c.pName) << c.args << false << c.out << c.nExit << false;
         QTest::newRow(QByteArray(QByteArray("no display, ") + c.pName).constData())
-            << c.args << true << c.out << c.nExit;
+            << c.args << true << c.out << c.nExit << false;
     }
-    // Valid starts that need a window: without a display they refuse cleanly.
-    QTest::newRow("no display, no arguments") << QStringList() << true << QByteArray() << 1;
-    QTest::newRow("no display, level swallows --version") << QStringList{d, v} << true << QByteArray() << 1;
+    // Valid starts that need a window: without a display they refuse with
+    // one line and nothing of Qt's.
+    QTest::newRow("no display, no arguments") << QStringList() << true << QByteArray() << 1 << true;
+    QTest::newRow("no display, level swallows --version") << QStringList{d, v} << true << QByteArray() << 1 << true;
     QTest::newRow("no display, stderr and word level")
-        << QStringList{e, d, QStringLiteral("abc")} << true << QByteArray() << 1;
+        << QStringList{e, d, QStringLiteral("abc")} << true << QByteArray() << 1 << true;
+    // Qt takes its own options before the command line is read.
+    QTest::newRow("no display, Qt option") << QStringList{QStringLiteral("-reverse"), e} << true << QByteArray() << 1
+                                           << false;
 }
 
 void tst_Startup::programCommandLine()
@@ -250,6 +263,7 @@ void tst_Startup::programCommandLine()
     QFETCH(bool, headless);
     QFETCH(QByteArray, out);
     QFETCH(int, exitCode);
+    QFETCH(bool, onlyNoDisplayLine);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_pHome->path());
@@ -271,6 +285,8 @@ void tst_Startup::programCommandLine()
 
     const QByteArray err = program.readAllStandardError();
     QCOMPARE(err.contains(kNoDisplayLine), exitCode == 1);
+    if (onlyNoDisplayLine)
+        QCOMPARE(err, kNoDisplayLine);
     // None of these ends reaches the log handler.
     QVERIFY(!QFile::exists(m_pHome->filePath(QStringLiteral("log.txt"))));
 }
@@ -280,10 +296,14 @@ void tst_Startup::programLog_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("console");
     QTest::addColumn<bool>("file");
+    QTest::addColumn<QString>("locale");
 
-    QTest::newRow("stderr and level 3") << QStringList{QStringLiteral("--stderr"), QStringLiteral("--debug"), QStringLiteral("3")} << true << true;
-    QTest::newRow("no arguments") << QStringList() << false << true;
-    QTest::newRow("negative level") << QStringList{QStringLiteral("--debug"), QStringLiteral("-1"), QStringLiteral("--stderr")} << false << false;
+    const QString none;
+    QTest::newRow("stderr and level 3") << QStringList{QStringLiteral("--stderr"), QStringLiteral("--debug"), QStringLiteral("3")} << true << true << none;
+    QTest::newRow("no arguments") << QStringList() << false << true << none;
+    QTest::newRow("negative level") << QStringList{QStringLiteral("--debug"), QStringLiteral("-1"), QStringLiteral("--stderr")} << false << false << none;
+    // A locale with its own digits must not reach the time stamp.
+    QTest::newRow("Arabic locale") << QStringList{QStringLiteral("--stderr")} << true << true << QStringLiteral("ar_EG.UTF-8");
 }
 
 void tst_Startup::programLog()
@@ -291,12 +311,13 @@ void tst_Startup::programLog()
     QFETCH(QStringList, args);
     QFETCH(bool, console);
     QFETCH(bool, file);
+    QFETCH(QString, locale);
 
     auto lineCount = [](const QString &sPath) { return readFile(sPath).count('\n'); };
     // Runs the program until its log holds two lines (or 10 s pass) and
     // returns how long that took.
     auto runUntilLogged = [&](QProcess &process, const QString &sHome, const QStringList &arguments) {
-        process.setProcessEnvironment(childEnvironment(sHome));
+        process.setProcessEnvironment(childEnvironment(sHome, locale));
         QElapsedTimer timer;
         timer.start();
         process.start(QStringLiteral(QUILO_PROGRAM_PATH), arguments);
@@ -319,7 +340,7 @@ void tst_Startup::programLog()
         reference.waitForFinished();
         if (lineCount(referenceHome.filePath(QStringLiteral("log.txt"))) < 2)
             QSKIP("the program logs nothing while it starts");
-        program.setProcessEnvironment(childEnvironment(m_pHome->path()));
+        program.setProcessEnvironment(childEnvironment(m_pHome->path(), locale));
         program.start(QStringLiteral(QUILO_PROGRAM_PATH), args);
         QVERIFY(program.waitForStarted());
         QTest::qWait(int(2 * nElapsed + 200));
@@ -429,6 +450,63 @@ void tst_Startup::consolePrefixes()
     // The file never carries the prefix.
     const QByteArray file = readFile(m_pHome->filePath(QStringLiteral("log.txt")));
     QCOMPARE(file.mid(13), QByteArray("8text\n"));
+}
+
+void tst_Startup::messageTextIsData_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("printf directives") << QStringLiteral("%s%n%x %%") << QByteArray("%s%n%x %%");
+    QTest::newRow("NUL inside") << QString::fromUtf8("before\0after", 12) << QByteArray("before");
+    QTest::newRow("invalid UTF-8 source") << QString::fromUtf8("\xff\xc3(ok") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd(ok");
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + QLatin1Char('x') << QByteArray("?x");
+    QTest::newRow("long") << QString(100000, QLatin1Char('a')) << QByteArray(100000, 'a');
+}
+
+void tst_Startup::messageTextIsData()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+
+    bGlobalLogToStderr = true;
+    logRaw(QtDebugMsg, QStringLiteral("opens the file"));
+    StderrCapture capture;
+    logRaw(QtWarningMsg, text);
+    QCOMPARE(capture.take(), QByteArray("Warning: " + written + '\n'));
+    QCOMPARE(readFile(m_pHome->filePath(QStringLiteral("log.txt"))).mid(13), QByteArray(written + '\n'));
+}
+
+void tst_Startup::concurrentMessagesStayWhole()
+{
+    logRaw(QtDebugMsg, QStringLiteral("opens the file"));
+
+    const int nThreads = 8;
+    const int nMessages = 400;
+    const QString sPadding(200, QLatin1Char('.'));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < nThreads; ++t) {
+        threads.emplace_back(QThread::create([t, nMessages, sPadding] {
+            for (int i = 0; i < nMessages; ++i)
+                logRaw(QtDebugMsg, QStringLiteral("thread %1 message %2 ").arg(t).arg(i) + sPadding);
+        }));
+        threads.back()->start();
+    }
+    for (auto &pThread : threads)
+        QVERIFY(pThread->wait(30000));
+
+    QList<QByteArray> lines = readFile(m_pHome->filePath(QStringLiteral("log.txt"))).split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), nThreads * nMessages);
+    QVector<int> next(nThreads, 0);
+    const QRegularExpression form(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d thread (\\d) message (\\d+) \\.{200}$"));
+    for (const QByteArray &line : qAsConst(lines)) {
+        const QRegularExpressionMatch match = form.match(QString::fromLatin1(line));
+        QVERIFY2(match.hasMatch(), line.constData());
+        // Each thread's messages arrive whole and in its own order.
+        const int t = match.captured(1).toInt();
+        QCOMPARE(match.captured(2).toInt(), next[t]++);
+    }
 }
 
 void tst_Startup::negativeLevelWritesNothing()
