@@ -1,0 +1,1148 @@
+// quilo-bench: how the program's discovery, device links and Quilo page
+// scale with the number of players and keypads, beside a minimal client that
+// sends the same requests to the same simulated devices.
+//
+//   quilo-bench [--quick] [--steady-seconds S]    the whole run; needs a private
+//                                                 network namespace (scripts/bench.sh)
+//   quilo-bench program                           the program's own objects, driven by
+//                                                 lines on standard input
+//   quilo-bench client ready P K                  the minimal client: discovery and the
+//   quilo-bench client steady DEVICES             requests before ready, the steady
+//   quilo-bench client upload DEVICES FILE        polling, the upload fan-out
+//
+// Several simulators (quilo-sim processes, so that they are not the limit)
+// each serve players first, then keypads, on consecutive loopback addresses;
+// DEVICES is "BASE/P/K,BASE/P/K,..". Nothing is sent outside 127.0.0.0/8.
+
+#include "CIConfigWidget.h"
+#include "ControllerMainWindow.h"
+#include "KVRBrowser.h"
+#include "LogMessageHandler.h"
+#include "MUSCDevice.h"
+#include "PlayerManager.h"
+#include "QuiloSetupWidget.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QLabel>
+#include <QMap>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const quint16 kDiscoveryPort = 11430;
+
+QHostAddress broadcastTarget()
+{
+    // Every socket sharing the discovery port on this host receives it.
+    return QHostAddress(QStringLiteral("127.255.255.255"));
+}
+
+QByteArray queryDatagram()
+{
+    return QByteArray("\x06KVRP\x01\x05Q\x01\xff\xff", 11);
+}
+
+void say(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void die(const QByteArray &text)
+{
+    std::fprintf(stderr, "quilo-bench: %s\n", text.constData());
+    std::exit(1);
+}
+
+// Calls back once per line arriving on standard input.
+class StdinLines
+{
+public:
+    explicit StdinLines(std::function<void(const QByteArray &)> onLine)
+        : my_fOnLine(std::move(onLine))
+        , my_aNotifier(0, QSocketNotifier::Read)
+    {
+        QObject::connect(&my_aNotifier, &QSocketNotifier::activated, [this]() {
+            char buffer[4096];
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n <= 0) {
+                my_aNotifier.setEnabled(false);
+                QCoreApplication::quit();
+                return;
+            }
+            my_aBuffer.append(buffer, int(n));
+            int eol;
+            while ((eol = my_aBuffer.indexOf('\n')) >= 0) {
+                const QByteArray line = my_aBuffer.left(eol).trimmed();
+                my_aBuffer.remove(0, eol + 1);
+                my_fOnLine(line);
+            }
+        });
+    }
+
+private:
+    std::function<void(const QByteArray &)> my_fOnLine;
+    QSocketNotifier my_aNotifier;
+    QByteArray my_aBuffer;
+};
+
+QHostAddress addressAt(const QHostAddress &base, int index)
+{
+    return QHostAddress(base.toIPv4Address() + quint32(index));
+}
+
+// "BASE/P/K,BASE/P/K": the simulators' devices, players first in each.
+struct DeviceList
+{
+    QList<QHostAddress> players;
+    QList<QHostAddress> keypads;
+};
+
+DeviceList parseDeviceList(const QString &text)
+{
+    DeviceList list;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList f = part.split(QLatin1Char('/'));
+        const QHostAddress base(f.value(0));
+        const int players = f.value(1).toInt();
+        const int keypads = f.value(2).toInt();
+        for (int i = 0; i < players; ++i)
+            list.players.append(addressAt(base, i));
+        for (int j = 0; j < keypads; ++j)
+            list.keypads.append(addressAt(base, players + j));
+    }
+    return list;
+}
+
+QByteArray etagOf(const QByteArray &document)
+{
+    const int start = document.indexOf(" etag=\"");
+    if (start < 0)
+        return QByteArray();
+    const int end = document.indexOf('"', start + 7);
+    return end < 0 ? QByteArray() : document.mid(start + 7, end - start - 7);
+}
+
+// ------------------------------------------------------------ minimal client
+
+// One keep-alive HTTP/1.1 connection, one request at a time: the least a
+// client can do to read these devices.
+class HttpConnection
+{
+public:
+    using Done = std::function<void(int status, const QByteArray &body)>;
+
+    HttpConnection(const QHostAddress &address, quint16 port)
+        : my_aAddress(address)
+        , my_nPort(port)
+    {
+        QObject::connect(&my_aSocket, &QTcpSocket::connected, [this]() { writePending(); });
+        QObject::connect(&my_aSocket, &QTcpSocket::readyRead, [this]() { readSome(); });
+        QObject::connect(&my_aSocket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+            my_aIn.clear();
+            my_aSocket.abort();
+            fail();
+        });
+    }
+
+    void request(const QByteArray &method, const QByteArray &target, const QByteArray &body, Done done)
+    {
+        my_fDone = std::move(done);
+        my_bBusy = true;
+        my_aOut = method + ' ' + target + " HTTP/1.1\r\nHost: " + my_aAddress.toString().toLatin1()
+                + ':' + QByteArray::number(my_nPort) + "\r\n";
+        if (!body.isEmpty() || method == "POST")
+            my_aOut += "Content-Type: application/xml\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        my_aOut += "\r\n";
+        my_aOut += body;
+        if (my_aSocket.state() == QAbstractSocket::ConnectedState)
+            writePending();
+        else if (my_aSocket.state() == QAbstractSocket::UnconnectedState)
+            my_aSocket.connectToHost(my_aAddress, my_nPort);
+    }
+
+    void get(const QByteArray &target, Done done) { request("GET", target, QByteArray(), std::move(done)); }
+
+private:
+    void writePending()
+    {
+        if (my_aOut.isEmpty())
+            return;
+        my_aSocket.write(my_aOut);
+        my_aOut.clear();
+    }
+
+    void readSome()
+    {
+        my_aIn.append(my_aSocket.readAll());
+        const int headEnd = my_aIn.indexOf("\r\n\r\n");
+        if (headEnd < 0 || !my_bBusy)
+            return;
+        const QByteArray head = my_aIn.left(headEnd).toLower();
+        qint64 length = 0;
+        const int at = head.indexOf("\r\ncontent-length:");
+        if (at >= 0) {
+            const int eol = head.indexOf("\r\n", at + 2);
+            length = head.mid(at + 17, eol < 0 ? -1 : eol - at - 17).trimmed().toLongLong();
+        }
+        if (my_aIn.size() < headEnd + 4 + length)
+            return;
+        const int status = my_aIn.mid(9, 3).toInt();
+        const QByteArray body = my_aIn.mid(headEnd + 4, int(length));
+        my_aIn.remove(0, headEnd + 4 + int(length));
+        if (head.contains("\r\nconnection: close"))
+            my_aSocket.abort();
+        my_bBusy = false;
+        Done done = std::move(my_fDone);
+        my_fDone = nullptr;
+        if (done)
+            done(status, body);
+    }
+
+    void fail()
+    {
+        if (!my_bBusy)
+            return;
+        my_bBusy = false;
+        Done done = std::move(my_fDone);
+        my_fDone = nullptr;
+        if (done)
+            done(-1, QByteArray());
+    }
+
+    QHostAddress my_aAddress;
+    quint16 my_nPort;
+    QTcpSocket my_aSocket;
+    QByteArray my_aOut;
+    QByteArray my_aIn;
+    Done my_fDone;
+    bool my_bBusy = false;
+};
+
+struct Announced
+{
+    QHostAddress address;
+    quint16 port = 11000;
+    bool bPlayer = false;
+    bool bKeypad = false;
+    QByteArray key;
+};
+
+// The announce records of one datagram, read as the discovery protocol lays them out.
+QList<Announced> readAnnounces(const QByteArray &datagram)
+{
+    QList<Announced> out;
+    const auto *p = reinterpret_cast<const uchar *>(datagram.constData());
+    const int size = datagram.size();
+    if (size < 7 || p[0] != 6 || datagram.mid(1, 4) != "KVRP" || p[5] != 1)
+        return out;
+    int pos = 6;
+    while (pos < size) {
+        const int length = p[pos];
+        if (length < 2 || pos + length > size)
+            break;
+        if (p[pos + 1] == 'A' && length >= 15 && p[pos + 2] == 6 && p[pos + 9] == 4) {
+            const QByteArray mac = datagram.mid(pos + 3, 6).toHex();
+            const QHostAddress address(quint32(p[pos + 10]) << 24 | quint32(p[pos + 11]) << 16
+                                       | quint32(p[pos + 12]) << 8 | quint32(p[pos + 13]));
+            const int records = p[pos + 14];
+            int r = pos + 15;
+            const int end = pos + length;
+            for (int i = 0; i < records && r + 3 <= end; ++i) {
+                const int deviceClass = p[r] << 8 | p[r + 1];
+                const int pairs = p[r + 2];
+                r += 3;
+                QByteArray model;
+                QByteArray port = "11000";
+                for (int k = 0; k < pairs && r < end; ++k) {
+                    const int keyLength = p[r];
+                    const QByteArray keyText = datagram.mid(r + 1, keyLength);
+                    r += 1 + keyLength;
+                    if (r >= end)
+                        break;
+                    const int valueLength = p[r];
+                    const QByteArray value = datagram.mid(r + 1, valueLength);
+                    r += 1 + valueLength;
+                    if (keyText == "port")
+                        port = value;
+                    else if (keyText == "model")
+                        model = value;
+                }
+                Announced a;
+                a.address = address;
+                a.port = quint16(port.toUInt());
+                a.bPlayer = deviceClass == 3 || (deviceClass == 1 && model != "KD300");
+                a.bKeypad = deviceClass == 5;
+                a.key = mac + ':' + port + ':' + QByteArray::number(deviceClass);
+                if (a.bPlayer || a.bKeypad)
+                    out.append(a);
+            }
+            break;  // the walk ends at the first announce, as in the program
+        }
+        pos += length;
+    }
+    return out;
+}
+
+int clientReady(int players, int keypads)
+{
+    QUdpSocket socket;
+    if (!socket.bind(kDiscoveryPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        die("client: cannot bind the discovery port");
+    std::vector<std::unique_ptr<HttpConnection>> connections;
+    QSet<QByteArray> seen;
+    int playersReady = 0;
+    int rows = 0;
+    int versions = 0;
+    bool readyTold = false;
+    bool versionsTold = false;
+    QElapsedTimer clock;
+
+    auto check = [&]() {
+        if (!readyTold && playersReady >= players && rows >= keypads) {
+            readyTold = true;
+            say("ready ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1));
+        }
+        if (!versionsTold && versions >= keypads) {
+            versionsTold = true;
+            say("versions ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1));
+        }
+        if (readyTold && versionsTold)
+            QCoreApplication::quit();
+    };
+    // Retried until answered: the limit is what it takes to get every answer.
+    std::function<void(HttpConnection *, QByteArray, std::function<void()>)> fetch =
+            [&fetch](HttpConnection *c, QByteArray target, std::function<void()> done) {
+        c->get(target, [&fetch, c, target, done](int status, const QByteArray &) {
+            if (status == 200)
+                done();
+            else
+                fetch(c, target, done);
+        });
+    };
+
+    QObject::connect(&socket, &QUdpSocket::readyRead, [&]() {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray datagram(int(qMax<qint64>(0, socket.pendingDatagramSize())), '\0');
+            const qint64 n = socket.readDatagram(datagram.data(), datagram.size());
+            if (n < 0)
+                break;
+            datagram.truncate(int(n));
+            for (const Announced &a : readAnnounces(datagram)) {
+                if (seen.contains(a.key))
+                    continue;
+                seen.insert(a.key);
+                if (a.bKeypad) {
+                    ++rows;
+                    connections.emplace_back(new HttpConnection(a.address, a.port));
+                    fetch(connections.back().get(), "/GitVersion", [&]() { ++versions; check(); });
+                    continue;
+                }
+                // A player is ready with its first SyncStatus and a parsed
+                // services list (both services requests); Status runs beside them.
+                auto remaining = std::make_shared<int>(4);
+                for (const char *target : {"/Status", "/SyncStatus", "/Services", "/RadioBrowse?service=Capture"}) {
+                    connections.emplace_back(new HttpConnection(a.address, a.port));
+                    fetch(connections.back().get(), target, [&, remaining]() {
+                        if (--*remaining == 0) {
+                            ++playersReady;
+                            check();
+                        }
+                    });
+                }
+            }
+        }
+        check();
+    });
+
+    StdinLines input([&](const QByteArray &line) {
+        if (line == "quit")
+            QCoreApplication::quit();
+    });
+    // Hundreds of announces arrive at once: room for all of them.
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8 * 1024 * 1024);
+    // A query at once and again each second until every device answered, as
+    // the program's burst does (an announce can be lost like any datagram).
+    clock.start();
+    QUdpSocket sender;
+    sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&]() {
+        if (playersReady < players || rows < keypads)
+            sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
+    });
+    again.start(1000);
+    check();
+    return QCoreApplication::exec();
+}
+
+// The program's polling, without the program: both long polls of every
+// player, the two one-second loops of every keypad.
+int clientSteady(const DeviceList &devices)
+{
+    std::vector<std::unique_ptr<HttpConnection>> connections;
+    auto connection = [&](const QHostAddress &a) {
+        connections.emplace_back(new HttpConnection(a, 11000));
+        return connections.back().get();
+    };
+    std::function<void(HttpConnection *, QByteArray, QByteArray, int)> longPoll =
+            [&longPoll](HttpConnection *c, QByteArray path, QByteArray etag, int gapMs) {
+        const QByteArray target = etag.isEmpty() ? path : path + "?etag=" + etag + "&timeout=60.0";
+        c->get(target, [&longPoll, c, path, etag, gapMs](int status, const QByteArray &body) {
+            const QByteArray next = status == 200 ? etagOf(body) : etag;
+            QTimer::singleShot(status == 200 ? gapMs : 1000, [&longPoll, c, path, next, gapMs]() {
+                longPoll(c, path, next, gapMs);
+            });
+        });
+    };
+    std::function<void(HttpConnection *, QByteArray)> loop = [&loop](HttpConnection *c, QByteArray path) {
+        c->get(path, [&loop, c, path](int status, const QByteArray &) {
+            QTimer::singleShot(status == 200 ? 1000 : 3000, [&loop, c, path]() { loop(c, path); });
+        });
+    };
+    for (const QHostAddress &a : devices.players) {
+        longPoll(connection(a), "/Status", QByteArray(), 1);
+        longPoll(connection(a), "/SyncStatus", QByteArray(), 1000);
+    }
+    for (const QHostAddress &a : devices.keypads) {
+        loop(connection(a), "/SyncStatus");
+        loop(connection(a), "/keypad");
+    }
+    say("running");
+    StdinLines input([](const QByteArray &line) {
+        if (line == "quit")
+            QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
+
+int clientUpload(const DeviceList &devices, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        die("client: cannot read " + fileName.toLocal8Bit());
+    const QByteArray document = file.readAll();
+    std::vector<std::unique_ptr<HttpConnection>> connections;
+    for (const QHostAddress &a : devices.keypads)
+        connections.emplace_back(new HttpConnection(a, 11000));
+    int remaining = devices.keypads.size();
+    int failed = 0;
+    QElapsedTimer clock;
+    say("idle");
+    StdinLines input([&](const QByteArray &line) {
+        if (line != "go") {
+            QCoreApplication::quit();
+            return;
+        }
+        clock.start();
+        for (auto &c : connections) {
+            c->request("POST", "/ci_conf?type=kd300", document, [&](int status, const QByteArray &) {
+                failed += status == 200 ? 0 : 1;
+                if (--remaining == 0) {
+                    say("uploaded ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1)
+                        + " failed=" + QByteArray::number(failed));
+                    QCoreApplication::quit();
+                }
+            });
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+int clientMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    if (args.value(0) == QLatin1String("ready") && args.size() == 3)
+        return clientReady(args.at(1).toInt(), args.at(2).toInt());
+    if (args.value(0) == QLatin1String("steady") && args.size() == 2)
+        return clientSteady(parseDeviceList(args.at(1)));
+    if (args.value(0) == QLatin1String("upload") && args.size() == 3)
+        return clientUpload(parseDeviceList(args.at(1)), args.at(2));
+    die("client: ready P K | steady DEVICES | upload DEVICES FILE");
+}
+
+// ------------------------------------------------------------ the program
+
+void loadApplicationFonts()
+{
+    // The same faces the program loads at start: text layout cost follows them.
+    for (const char *path : {":/fonts/unisansregular", ":/fonts/unisansbold", ":/fonts/unisansbook",
+                             ":/fonts/Lato-Black", ":/fonts/Lato-Regular", ":/fonts/Lato-Bold",
+                             ":/fonts/Lato-Light", ":/fonts/Lato-Hairline"})
+        QFontDatabase::addApplicationFont(QLatin1String(path));
+}
+
+QString newestAssignmentsFile()
+{
+    const QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("KD300-*.xml")}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QString() : files.first().absoluteFilePath();
+}
+
+// The program as main() builds it, with the Quilo page in front; "program P K"
+// reports when P players are ready and K keypads have their rows, then obeys
+// lines on standard input: "assign", "upload", "quit".
+int programMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quilo Integration Utility"));
+    bGlobalLogToStderr = false;
+    nGlobalDebugLevel = 0;
+    qInstallMessageHandler(logMessageHandler);
+    loadApplicationFonts();
+    QFont font(QStringLiteral("Noto Sans"), 10, QFont::Normal, false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(font);
+
+    const QStringList args = app.arguments();
+    const int wantPlayers = args.value(2).toInt();
+    const int wantKeypads = args.value(3).toInt();
+    const int wantAssignments = args.value(4).toInt();
+    // From here on the program finds the devices by itself: the browser sends
+    // its first query while the window is built.
+    QElapsedTimer clock;
+    clock.start();
+    auto ms = [&clock]() { return QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1); };
+    auto *pWindow = new ControllerMainWindow();
+    pWindow->hide();
+    CIConfigWidget *pSwitcher = pWindow->my_pConfigWidget;
+    pSwitcher->setParent(nullptr);
+    pSwitcher->show();
+    QMetaObject::invokeMethod(pSwitcher, "QuiloSetupActionSlot");
+    QuiloSetupWidget *pPage = pWindow->my_pQuiloSetupWidget;
+    auto *pTable = pPage->findChild<QTableWidget *>(QStringLiteral("keypadTable"));
+    auto *pUpload = pPage->findChild<QPushButton *>(QStringLiteral("uploadButton"));
+    if (!pTable || !pUpload || !pGlobalKVRBrowser)
+        die("program: the Quilo page is not as expected");
+
+    say("built ms=" + ms());
+    QSet<MUSCDevice *> ready;
+    bool readyTold = false;
+    QTimer versionWatch;
+    versionWatch.setInterval(5);
+
+    auto check = [&]() {
+        if (!readyTold && ready.size() >= wantPlayers && pTable->rowCount() >= wantKeypads) {
+            readyTold = true;
+            say("ready ms=" + ms());
+        }
+    };
+    QObject::connect(pWindow->my_pPlayerManager, &PlayerManager::PlayerManagerAddedKVRDevice,
+                     [&](MUSCDevice *p) { ready.insert(p); check(); });
+    // Connected after the page: the row exists when this runs.
+    QObject::connect(pGlobalKVRBrowser, &KVRBrowser::AddedKVRDevice, [&](AbstractQuiloDevice *) { check(); });
+    QTimer assignmentWatch;
+    assignmentWatch.setInterval(5);
+    QObject::connect(&assignmentWatch, &QTimer::timeout, [&]() {
+        int lines = 0;
+        for (int i = 0; i < pTable->rowCount(); ++i) {
+            if (QWidget *pCell = pTable->cellWidget(i, 1))
+                lines += pCell->findChildren<QWidget *>(QStringLiteral("playerLine"), Qt::FindDirectChildrenOnly).size();
+        }
+        if (lines < wantAssignments)
+            return;
+        assignmentWatch.stop();
+        say("assignments ms=" + ms());
+    });
+    QObject::connect(&versionWatch, &QTimer::timeout, [&]() {
+        if (pTable->rowCount() < wantKeypads)
+            return;
+        for (int i = 0; i < pTable->rowCount(); ++i) {
+            QWidget *pCell = pTable->cellWidget(i, 3);
+            auto *pLabel = pCell ? pCell->findChild<QLabel *>(QStringLiteral("versionLabel")) : nullptr;
+            if (!pLabel || pLabel->text().isEmpty())
+                return;
+        }
+        versionWatch.stop();
+        say("versions ms=" + ms());
+    });
+
+    QTimer uploadWatch;
+    uploadWatch.setInterval(1);
+    QObject::connect(&uploadWatch, &QTimer::timeout, [&]() {
+        // Wherever the page parents it.
+        QProgressDialog *pDialog = nullptr;
+        for (QWidget *pWidget : QApplication::allWidgets()) {
+            if (pWidget->objectName() == QLatin1String("uploadProgress"))
+                pDialog = qobject_cast<QProgressDialog *>(pWidget);
+        }
+        if (!pDialog || pDialog->labelText() == QLatin1String("Uploading..."))
+            return;
+        uploadWatch.stop();
+        say("uploaded ms=" + ms() + " file=" + newestAssignmentsFile().toLocal8Bit() + " label="
+            + pDialog->labelText().toUtf8().replace(' ', '_'));
+    });
+
+    StdinLines input([&](const QByteArray &line) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "assign") {
+            // One player per keypad through the row's own chooser and Add button.
+            clock.start();
+            for (int i = 0; i < pTable->rowCount(); ++i) {
+                QWidget *pCell = pTable->cellWidget(i, 1);
+                auto *pCombo = pCell ? pCell->findChild<QComboBox *>(QStringLiteral("playerCombo")) : nullptr;
+                auto *pAdd = pCell ? pCell->findChild<QPushButton *>(QStringLiteral("addButton")) : nullptr;
+                if (!pCombo || !pAdd || pCombo->count() == 0)
+                    continue;
+                pCombo->setCurrentIndex(i % pCombo->count());
+                pAdd->click();
+            }
+            say("assigned ms=" + ms());
+        } else if (words.value(0) == "upload") {
+            clock.start();
+            pUpload->click();
+            uploadWatch.start();
+        } else if (words.value(0) == "timers") {
+            QMap<QByteArray, int> byClass;
+            int total = 0;
+            QList<QObject *> all = pWindow->findChildren<QObject *>();
+            all += pSwitcher->findChildren<QObject *>();
+            for (QObject *o : all) {
+                const int n = QAbstractEventDispatcher::instance()->registeredTimers(o).size();
+                if (n) {
+                    byClass[o->metaObject()->className()] += n;
+                    total += n;
+                }
+            }
+            QByteArray line = "timers total=" + QByteArray::number(total);
+            for (auto it = byClass.cbegin(); it != byClass.cend(); ++it)
+                line += ' ' + it.key() + '=' + QByteArray::number(it.value());
+            say(line);
+        } else if (words.value(0) == "quit") {
+            QCoreApplication::quit();
+        }
+    });
+    versionWatch.start();
+    if (wantAssignments > 0)
+        assignmentWatch.start();
+    QTimer::singleShot(0, [&]() { check(); });
+    const int result = QApplication::exec();
+    std::_Exit(result);  // the objects' teardown is not measured
+}
+
+// ------------------------------------------------------------ the run
+
+struct ProcStat
+{
+    double cpuSeconds = 0;
+    qint64 rssKb = 0;
+};
+
+ProcStat procStat(qint64 pid)
+{
+    ProcStat s;
+    // Nanoseconds on a CPU, summed over the threads: the tick counts of
+    // /proc/PID/stat are too coarse for spans of a few milliseconds.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        if (sched.open(QIODevice::ReadOnly))
+            s.cpuSeconds += sched.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                s.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return s;
+}
+
+class Child
+{
+public:
+    Child(const QString &name, const QString &program, const QStringList &args, const QString &workDir)
+        : my_sName(name)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), workDir);
+        env.insert(QStringLiteral("TMPDIR"), workDir);
+        for (const char *proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.remove(QLatin1String(proxy));
+        my_aProcess.setProcessEnvironment(env);
+        my_aProcess.setWorkingDirectory(workDir);
+        my_aProcess.setStandardErrorFile(workDir + QLatin1Char('/') + name + QStringLiteral(".err"),
+                                         QIODevice::Append);
+        my_aProcess.start(program, args);
+        if (!my_aProcess.waitForStarted(10000))
+            die("cannot start " + program.toLocal8Bit());
+    }
+    ~Child() { stop(); }
+
+    void send(const QByteArray &line)
+    {
+        my_aProcess.write(line + '\n');
+        my_aProcess.waitForBytesWritten(1000);
+    }
+
+    // The first line starting with prefix, also one that came before others.
+    QByteArray waitLine(const QByteArray &prefix, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (my_aProcess.canReadLine())
+                my_aLines.append(my_aProcess.readLine().trimmed());
+            for (int i = 0; i < my_aLines.size(); ++i) {
+                if (my_aLines.at(i).startsWith(prefix))
+                    return my_aLines.takeAt(i);
+            }
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0 || my_aProcess.state() != QProcess::Running) {
+                if (my_aProcess.canReadLine())
+                    continue;
+                die(my_sName.toLocal8Bit() + ": no \"" + prefix + "\" line (see its .err file)");
+            }
+            my_aProcess.waitForReadyRead(int(qMin<qint64>(left, 200)));
+        }
+    }
+
+    static double field(const QByteArray &line, const QByteArray &key)
+    {
+        for (const QByteArray &word : line.split(' ')) {
+            if (word.startsWith(key + '='))
+                return word.mid(key.size() + 1).toDouble();
+        }
+        return -1;
+    }
+    static QByteArray text(const QByteArray &line, const QByteArray &key)
+    {
+        for (const QByteArray &word : line.split(' ')) {
+            if (word.startsWith(key + '='))
+                return word.mid(key.size() + 1);
+        }
+        return QByteArray();
+    }
+
+    qint64 pid() const { return my_aProcess.processId(); }
+    ProcStat stat() const { return procStat(pid()); }
+
+    void stop()
+    {
+        if (my_aProcess.state() == QProcess::NotRunning)
+            return;
+        my_aProcess.write("quit\n");
+        my_aProcess.closeWriteChannel();
+        if (!my_aProcess.waitForFinished(3000)) {
+            my_aProcess.terminate();
+            if (!my_aProcess.waitForFinished(3000))
+                my_aProcess.kill();
+            my_aProcess.waitForFinished(3000);
+        }
+    }
+
+private:
+    QString my_sName;
+    QProcess my_aProcess;
+    QList<QByteArray> my_aLines;
+};
+
+// Datagrams this network namespace dropped because a socket's receive buffer was full.
+double udpReceiveBufferErrors()
+{
+    QFile snmp(QStringLiteral("/proc/net/snmp"));
+    if (!snmp.open(QIODevice::ReadOnly))
+        return -1;
+    QList<QByteArray> names;
+    for (const QByteArray &line : snmp.readAll().split('\n')) {
+        if (!line.startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> fields = line.mid(5).split(' ');
+        if (names.isEmpty()) {
+            names = fields;
+            continue;
+        }
+        const int at = names.indexOf("RcvbufErrors");
+        return at >= 0 ? fields.value(at).toDouble() : -1;
+    }
+    return -1;
+}
+
+QString fmt(double value, int decimals = 1)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+void figure(const QString &line)
+{
+    say(line.toUtf8());
+}
+
+QString ratio(double a, double b)
+{
+    return b > 0 ? fmt(a / b, 2) : QStringLiteral("n/a");
+}
+
+// Growth from n1 to n2 devices as an exponent: 1 is linear, 2 quadratic.
+QString growth(double v1, double v2, double n1, double n2)
+{
+    if (v1 <= 0 || v2 <= 0)
+        return QStringLiteral("n/a");
+    const double e = std::log(v2 / v1) / std::log(n2 / n1);
+    const QString verdict = e < 1.25 ? QStringLiteral("linear or better") : QStringLiteral("SUPERLINEAR");
+    return QStringLiteral("x%1 for x%2 devices, exponent %3 (%4)")
+            .arg(fmt(v2 / v1, 2), fmt(n2 / n1, 1), fmt(e, 2), verdict);
+}
+
+void settle(int ms)
+{
+    QThread::msleep(ulong(ms));
+}
+
+// Simulated devices spread over several quilo-sim processes.
+class SimSet
+{
+public:
+    SimSet(const QString &name, const QString &program, int players, int keypads, quint32 firstAddress,
+           int count, bool discovery, const QString &workDir)
+    {
+        QStringList parts;
+        for (int i = 0; i < count; ++i) {
+            const int p = players / count + (i < players % count ? 1 : 0);
+            const int k = keypads / count + (i < keypads % count ? 1 : 0);
+            if (p + k == 0)
+                continue;
+            // 1024 addresses for each simulator.
+            const QHostAddress base(firstAddress + quint32(i) * 1024u);
+            parts << QStringLiteral("%1/%2/%3").arg(base.toString()).arg(p).arg(k);
+            my_aSims.emplace_back(new Child(QStringLiteral("%1-%2").arg(name).arg(i), program,
+                                            {QStringLiteral("--players"), QString::number(p),
+                                             QStringLiteral("--keypads"), QString::number(k),
+                                             QStringLiteral("--base"), base.toString(),
+                                             discovery ? QStringLiteral("--no-announce") : QStringLiteral("--no-discovery"),
+                                             QStringLiteral("--stats")},
+                                            workDir));
+        }
+        for (auto &sim : my_aSims)
+            sim->waitLine("quilo-sim ready", 60000);
+        my_sDevices = parts.join(QLatin1Char(','));
+    }
+
+    QString devices() const { return my_sDevices; }
+
+    double requests()
+    {
+        double total = 0;
+        for (auto &sim : my_aSims)
+            sim->send("stats");
+        for (auto &sim : my_aSims)
+            total += Child::field(sim->waitLine("stats", 5000), "requests");
+        return total;
+    }
+
+    QList<double> cpu() const
+    {
+        QList<double> out;
+        for (const auto &sim : my_aSims)
+            out.append(sim->stat().cpuSeconds);
+        return out;
+    }
+
+private:
+    std::vector<std::unique_ptr<Child>> my_aSims;
+    QString my_sDevices;
+};
+
+// CPU of a set of processes between two readings: the sum and the busiest one, per wall second.
+struct Share
+{
+    double total = 0;
+    double busiest = 0;
+};
+
+Share share(const QList<double> &before, const QList<double> &after, double seconds)
+{
+    Share s;
+    for (int i = 0; i < before.size() && i < after.size(); ++i) {
+        const double used = (after.at(i) - before.at(i)) / seconds;
+        s.total += used;
+        s.busiest = qMax(s.busiest, used);
+    }
+    return s;
+}
+
+QString percent(double share)
+{
+    return fmt(100 * share, 0) + QLatin1Char('%');
+}
+
+struct SizeResult
+{
+    int n = 0;
+    double readyMs = 0, versionsMs = 0, builtMs = 0, limitReadyMs = 0, limitVersionsMs = 0;
+    double rssKb = 0;
+    double assignMs = 0;
+    double uploadMs = 0, limitUploadMs = 0;
+    double restartReadyMs = 0, restartAssignedMs = 0;
+    double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0;
+    double programShare = 0;
+    Share simProgram, simLimit;
+};
+
+int runMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
+    int steadySeconds = quick ? 10 : 60;
+    int simCount = 4;
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--steady-seconds"))
+            steadySeconds = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--simulators"))
+            simCount = qMax(1, args.at(i + 1).toInt());
+    }
+    QList<int> sizes = quick ? QList<int>{10, 40, 100} : QList<int>{10, 100, 250};
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &n : args.at(i + 1).split(QLatin1Char(',')))
+                sizes.append(n.toInt());
+        }
+    }
+    if (sizes.size() < 2)
+        die("--sizes needs at least two sizes");
+    const int steadyN = sizes.at(sizes.size() - 2);
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString sim = QStringLiteral(QUILO_SIM_PATH);
+    QTemporaryDir work;
+    if (!work.isValid())
+        die("no temporary folder");
+    const QString dir = work.path();
+    const quint32 firstA = QHostAddress(QStringLiteral("127.0.4.2")).toIPv4Address();
+    const quint32 firstB = QHostAddress(QStringLiteral("127.0.64.2")).toIPv4Address();
+
+    // The program broadcasts its queries on every interface: only loopback may be up.
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if ((i.flags() & QNetworkInterface::IsUp) && !(i.flags() & QNetworkInterface::IsLoopBack))
+            die("interface " + i.name().toLocal8Bit() + " is up: run this in a private network namespace (scripts/bench.sh)");
+    }
+
+    say("quilo-bench: " + QByteArray::number(QThread::idealThreadCount()) + " cores, "
+        + QByteArray::number(simCount) + " simulator processes, steady state "
+        + QByteArray::number(steadySeconds) + " s; logs in " + dir.toLocal8Bit());
+
+    QList<SizeResult> results;
+    double rssIdleKb = 0;
+    double builtIdleMs = 0;
+    {
+        Child program(QStringLiteral("program-0"), self, {QStringLiteral("program"), QStringLiteral("0"),
+                                                         QStringLiteral("0")}, dir);
+        builtIdleMs = Child::field(program.waitLine("built", 60000), "ms");
+        program.waitLine("versions", 60000);
+        settle(2500);
+        rssIdleKb = double(program.stat().rssKb);
+    }
+    double steadyProgramCpu = 0, steadyProgramRate = 0, steadyClientCpu = 0, steadyClientRate = 0;
+    Share steadySimA, steadySimB;
+
+    for (int n : sizes) {
+        SizeResult r;
+        r.n = n;
+        const QString tag = QStringLiteral("%1 players + %1 keypads").arg(n);
+        const bool upload = n >= 100 || n == sizes.last();
+        SimSet simA(QStringLiteral("sim-%1").arg(n), sim, n, n, firstA, simCount, true, dir);
+
+        // ---- the program
+        {
+            const QList<double> sim0 = simA.cpu();
+            const double drops0 = udpReceiveBufferErrors();
+            Child program(QStringLiteral("program-%1").arg(n), self,
+                          {QStringLiteral("program"), QString::number(n), QString::number(n)}, dir);
+            r.builtMs = Child::field(program.waitLine("built", 60000), "ms");
+            r.readyMs = Child::field(program.waitLine("ready", 300000), "ms");
+            r.versionsMs = Child::field(program.waitLine("versions", 300000), "ms");
+            const double span = qMax(r.readyMs, r.versionsMs) / 1000.0;
+            r.simProgram = share(sim0, simA.cpu(), span);
+            r.dropsProgram = udpReceiveBufferErrors() - drops0;
+            r.programShare = program.stat().cpuSeconds / span;
+            settle(2500);
+            r.rssKb = double(program.stat().rssKb);
+
+            if (n == steadyN) {
+                SimSet simB(QStringLiteral("sim-steady"), sim, n, n, firstB, simCount, false, dir);
+                Child client(QStringLiteral("client-steady"), self,
+                             {QStringLiteral("client"), QStringLiteral("steady"), simB.devices()}, dir);
+                client.waitLine("running", 30000);
+                settle(3000);
+                const double countA0 = simA.requests();
+                const double countB0 = simB.requests();
+                const ProcStat p0 = program.stat(), c0 = client.stat();
+                const QList<double> a0 = simA.cpu(), b0 = simB.cpu();
+                QElapsedTimer wall;
+                wall.start();
+                settle(steadySeconds * 1000);
+                const double countA1 = simA.requests();
+                const double countB1 = simB.requests();
+                const ProcStat p1 = program.stat(), c1 = client.stat();
+                const QList<double> a1 = simA.cpu(), b1 = simB.cpu();
+                const double seconds = wall.nsecsElapsed() / 1e9;
+                steadyProgramCpu = (p1.cpuSeconds - p0.cpuSeconds) / seconds;
+                steadyClientCpu = (c1.cpuSeconds - c0.cpuSeconds) / seconds;
+                steadyProgramRate = (countA1 - countA0) / seconds;
+                steadyClientRate = (countB1 - countB0) / seconds;
+                steadySimA = share(a0, a1, seconds);
+                steadySimB = share(b0, b1, seconds);
+            }
+
+            if (upload) {
+                program.send("assign");
+                r.assignMs = Child::field(program.waitLine("assigned", 300000), "ms");
+                // The page lays the table out again 50 ms after the last Add.
+                settle(500);
+                program.send("upload");
+                const QByteArray line = program.waitLine("uploaded", 300000);
+                r.uploadMs = Child::field(line, "ms");
+                const QByteArray label = Child::text(line, "label");
+                if (label != "Successfully_Uploaded")
+                    die("program upload ended with " + label);
+                const QString file = QString::fromLocal8Bit(Child::text(line, "file"));
+                program.stop();
+
+                Child client(QStringLiteral("client-upload-%1").arg(n), self,
+                             {QStringLiteral("client"), QStringLiteral("upload"), simA.devices(), file}, dir);
+                client.waitLine("idle", 30000);
+                client.send("go");
+                const QByteArray done = client.waitLine("uploaded", 300000);
+                r.limitUploadMs = Child::field(done, "ms");
+                if (Child::field(done, "failed") != 0)
+                    die("client upload failed: " + done);
+            }
+        }
+
+        // ---- the program again: every keypad now holds the assignments
+        if (upload) {
+            const double drops0 = udpReceiveBufferErrors();
+            Child program(QStringLiteral("program-restart-%1").arg(n), self,
+                          {QStringLiteral("program"), QString::number(n), QString::number(n), QString::number(n)}, dir);
+            r.restartReadyMs = Child::field(program.waitLine("ready", 300000), "ms");
+            r.restartAssignedMs = Child::field(program.waitLine("assignments", 300000), "ms");
+            r.dropsRestart = udpReceiveBufferErrors() - drops0;
+        }
+
+        // ---- the limit
+        {
+            const QList<double> sim0 = simA.cpu();
+            const double drops0 = udpReceiveBufferErrors();
+            Child client(QStringLiteral("client-%1").arg(n), self,
+                         {QStringLiteral("client"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
+            r.limitReadyMs = Child::field(client.waitLine("ready", 300000), "ms");
+            r.limitVersionsMs = Child::field(client.waitLine("versions", 300000), "ms");
+            r.simLimit = share(sim0, simA.cpu(), qMax(r.limitReadyMs, r.limitVersionsMs) / 1000.0);
+            r.dropsLimit = udpReceiveBufferErrors() - drops0;
+        }
+
+        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2 ms (window constructor returned at %3 ms), limit %4 ms, program/limit %5")
+                       .arg(tag, fmt(r.readyMs), fmt(r.builtMs), fmt(r.limitReadyMs), ratio(r.readyMs, r.limitReadyMs)));
+        figure(QStringLiteral("time to keypad versions shown, %1: program %2 ms, limit %3 ms, program/limit %4")
+                       .arg(tag, fmt(r.versionsMs), fmt(r.limitVersionsMs), ratio(r.versionsMs, r.limitVersionsMs)));
+        figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the limit: %5, busiest %6)")
+                       .arg(tag, percent(r.programShare), percent(r.simProgram.total), percent(r.simProgram.busiest),
+                            percent(r.simLimit.total), percent(r.simLimit.busiest)));
+        if (upload) {
+            figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2 ms")
+                           .arg(n).arg(fmt(r.assignMs)));
+            figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2 ms, limit %3 ms, program/limit %4")
+                           .arg(n).arg(fmt(r.uploadMs), fmt(r.limitUploadMs), ratio(r.uploadMs, r.limitUploadMs)));
+            figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2 ms, every row's assignment shown %3 ms")
+                           .arg(tag, fmt(r.restartReadyMs), fmt(r.restartAssignedMs)));
+        }
+        figure(QStringLiteral("discovery datagrams dropped on full receive buffers, %1: %2 while the program got ready%3, %4 while the limit did")
+                       .arg(tag, fmt(r.dropsProgram, 0),
+                            upload ? QStringLiteral(", %1 in its restart").arg(fmt(r.dropsRestart, 0)) : QString(),
+                            fmt(r.dropsLimit, 0)));
+        figure(QStringLiteral("resident memory, %1 after ready: %2 MiB").arg(tag, fmt(r.rssKb / 1024.0)));
+        results.append(r);
+    }
+
+    figure(QStringLiteral("resident memory, no devices: %1 MiB (window constructor returned at %2 ms)")
+                   .arg(fmt(rssIdleKb / 1024.0), fmt(builtIdleMs)));
+    figure(QStringLiteral("steady state CPU over %1 s, %2 players + %2 keypads: program %3 ms per s, limit %4 ms per s, program/limit %5")
+                   .arg(steadySeconds).arg(steadyN).arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyClientCpu),
+                                                        ratio(steadyProgramCpu, steadyClientCpu)));
+    figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, limit %3 requests/s, program/limit %4")
+                   .arg(steadyN).arg(fmt(steadyProgramRate), fmt(steadyClientRate), ratio(steadyProgramRate, steadyClientRate)));
+    figure(QStringLiteral("steady state CPU per request: program %1 ms, limit %2 ms")
+                   .arg(fmt(steadyProgramRate > 0 ? 1000 * steadyProgramCpu / steadyProgramRate : 0, 3),
+                        fmt(steadyClientRate > 0 ? 1000 * steadyClientCpu / steadyClientRate : 0, 3)));
+    figure(QStringLiteral("simulators in the steady state: %1 of one core in all serving the program (busiest %2), %3 serving the limit (busiest %4)")
+                   .arg(percent(steadySimA.total), percent(steadySimA.busiest), percent(steadySimB.total), percent(steadySimB.busiest)));
+
+    const SizeResult &mid = results.at(results.size() - 2);
+    const SizeResult &big = results.last();
+    const double perDevice0 = (mid.rssKb - rssIdleKb) / (2.0 * mid.n);
+    const double perDevice1 = (big.rssKb - mid.rssKb) / (2.0 * (big.n - mid.n));
+    figure(QStringLiteral("memory growth per device (player or keypad): %1 KiB from 0 to %2, %3 KiB from %2 to %4")
+                   .arg(fmt(perDevice0)).arg(mid.n).arg(fmt(perDevice1)).arg(big.n));
+    figure(QStringLiteral("growth, time to ready %1 -> %2: program %3; limit %4")
+                   .arg(mid.n).arg(big.n)
+                   .arg(growth(mid.readyMs, big.readyMs, mid.n, big.n), growth(mid.limitReadyMs, big.limitReadyMs, mid.n, big.n)));
+    figure(QStringLiteral("growth, time to keypad versions %1 -> %2: program %3; limit %4")
+                   .arg(mid.n).arg(big.n)
+                   .arg(growth(mid.versionsMs, big.versionsMs, mid.n, big.n),
+                        growth(mid.limitVersionsMs, big.limitVersionsMs, mid.n, big.n)));
+    figure(QStringLiteral("growth, memory above no devices %1 -> %2: %3")
+                   .arg(mid.n).arg(big.n).arg(growth(mid.rssKb - rssIdleKb, big.rssKb - rssIdleKb, mid.n, big.n)));
+    if (mid.uploadMs > 0 && big.uploadMs > 0) {
+        figure(QStringLiteral("growth, upload fan-out %1 -> %2: program %3; limit %4")
+                       .arg(mid.n).arg(big.n)
+                       .arg(growth(mid.uploadMs, big.uploadMs, mid.n, big.n),
+                            growth(mid.limitUploadMs, big.limitUploadMs, mid.n, big.n)));
+        figure(QStringLiteral("growth, assigning a player on every row %1 -> %2: %3")
+                       .arg(mid.n).arg(big.n).arg(growth(mid.assignMs, big.assignMs, mid.n, big.n)));
+        figure(QStringLiteral("growth, restart with stored assignments %1 -> %2: ready %3; assignments shown %4")
+                       .arg(mid.n).arg(big.n)
+                       .arg(growth(mid.restartReadyMs, big.restartReadyMs, mid.n, big.n),
+                            growth(mid.restartAssignedMs, big.restartAssignedMs, mid.n, big.n)));
+    }
+    figure(QStringLiteral("growth, steady state: measured at %1 + %1 only, where it is %2 ms CPU per device per s")
+                   .arg(steadyN).arg(fmt(1000 * steadyProgramCpu / (2.0 * steadyN), 3)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::string(argv[1]) == "program")
+        return programMain(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "client")
+        return clientMain(argc, argv);
+    return runMain(argc, argv);
+}
