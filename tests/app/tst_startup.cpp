@@ -345,6 +345,11 @@ void tst_Startup::programLog()
         QVERIFY(program.waitForStarted());
         QTest::qWait(int(2 * nElapsed + 200));
     } else {
+        // A run starts the file afresh.
+        QFile old(sLog);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("left over from the last run\n");
+        old.close();
         runUntilLogged(program, m_pHome->path(), args);
     }
     program.kill();
@@ -363,6 +368,7 @@ void tst_Startup::programLog()
     const QByteArray log = readFile(sLog);
     QList<QByteArray> fileLines = log.split('\n');
     QVERIFY2(fileLines.size() >= 2 && fileLines.takeLast().isEmpty(), log.constData());
+    QVERIFY2(!log.contains("left over"), log.constData());
     const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d $"));
     QVERIFY2(stamp.match(QString::fromLatin1(fileLines.first().left(13))).hasMatch(), log.constData());
     for (QByteArray &line : fileLines) {
