@@ -74,6 +74,9 @@ KVRBrowser::KVRBrowser(QObject* parent)
         aBox.exec();
     }
 
+    // Room for the answers of a few hundred devices to one query (the
+    // system may grant less).
+    my_pSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     connect(my_pSocket, &QUdpSocket::readyRead, this, &KVRBrowser::processPendingDatagrams);
     my_pFindTimer->setSingleShot(true);
     connect(my_pFindTimer, &QTimer::timeout, this, &KVRBrowser::findSomeKVRTimeout);
@@ -139,22 +142,36 @@ void KVRBrowser::sendQueryCommand()
 
 void KVRBrowser::processPendingDatagrams()
 {
+    // Hundreds of devices answer one query at once, and filing a new one
+    // takes milliseconds: everything waiting is taken off the socket before
+    // any of it is parsed, so the announces behind it are not dropped.
+    struct Pending {
+        QByteArray aDatagram;
+        bool bReadFailed;
+    };
     while (my_pSocket->hasPendingDatagrams()) {
-        my_pAwakeTimer->start(kAwakeIntervalMs);
-        const qint64 nSize = my_pSocket->pendingDatagramSize();
-        // Zero-filled, so a failed read never hands stale memory to the parser.
-        QByteArray aDatagram(int(qBound<qint64>(0, nSize, 65535)), '\0');
-        const qint64 nRead = my_pSocket->readDatagram(aDatagram.data(), aDatagram.size());
-        if (nRead < 0) {
-            logText(QStringLiteral("readDatagram error"));
-            parsePacket(&aDatagram);
-            // A datagram that cannot be read would otherwise spin this loop;
-            // the socket reports readyRead again for what is left.
-            break;
+        QList<Pending> aPending;
+        while (my_pSocket->hasPendingDatagrams()) {
+            my_pAwakeTimer->start(kAwakeIntervalMs);
+            const qint64 nSize = my_pSocket->pendingDatagramSize();
+            // Zero-filled, so a failed read never hands stale memory to the parser.
+            QByteArray aDatagram(int(qBound<qint64>(0, nSize, 65535)), '\0');
+            const qint64 nRead = my_pSocket->readDatagram(aDatagram.data(), aDatagram.size());
+            if (nRead >= 0 && nRead < aDatagram.size())
+                aDatagram.truncate(int(nRead));
+            aPending.append({aDatagram, nRead < 0});
+            if (nRead < 0)
+                break;
         }
-        if (nRead < aDatagram.size())
-            aDatagram.truncate(int(nRead));
-        parsePacket(&aDatagram);
+        for (Pending& aItem : aPending) {
+            if (aItem.bReadFailed)
+                logText(QStringLiteral("readDatagram error"));
+            parsePacket(&aItem.aDatagram);
+        }
+        // A datagram that cannot be read would otherwise spin this loop;
+        // the socket reports readyRead again for what is left.
+        if (!aPending.isEmpty() && aPending.last().bReadFailed)
+            break;
     }
 }
 
