@@ -106,6 +106,8 @@ Remote::Remote(QObject* parent)
     my_pPlaylistModeTimer = new QTimer(this);
     my_pDelayPauseTimer = new QTimer(this);
     my_pNetworkTimeoutTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early and cut a slow answer short.
+    my_pNetworkTimeoutTimer->setTimerType(Qt::PreciseTimer);
     my_pRepeatTimer->setSingleShot(true);
     my_pShuffleTimer->setSingleShot(true);
     my_pPlaylistModeTimer->setSingleShot(true);
