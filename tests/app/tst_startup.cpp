@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
+
 #include <unistd.h>
 
 #include "CommandLineOptions.h"
@@ -585,11 +588,21 @@ void tst_Startup::resourceImages_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("present");
 
+    QStringList paths;
     for (const char *pPath : {":/images/kxicon.png", ":/images/QuiloLogo.png", ":/images/Icon.ico",
                               ":/images/Images/info.png", ":/images/Images/lutronLogo.png",
                               ":/images/Images/iPortLogo.png", ":/images/Images/add.png",
                               ":/images/Images/trash.png"})
-        QTest::newRow(pPath) << QString::fromLatin1(pPath) << true;
+        paths << QString::fromLatin1(pPath);
+    // Whatever else the tree carries must load too.
+    QDirIterator it(QStringLiteral(":/images"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString sPath = it.next();
+        if (!paths.contains(sPath))
+            paths << sPath;
+    }
+    for (const QString &sPath : qAsConst(paths))
+        QTest::newRow(qPrintable(sPath)) << sPath << true;
     QTest::newRow("vorn-ui prefix") << QStringLiteral(":/images-vorn-ui/kxicon.png") << false;
     QTest::newRow("hdmiwidget prefix") << QStringLiteral(":/images-hdmiwidget/Images/info.png") << false;
 }
