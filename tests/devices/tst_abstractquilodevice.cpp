@@ -1,4 +1,5 @@
 #include "AbstractQuiloDevice.h"
+#include "MessageCapture.h"
 #include "SimulatedKeypad.h"
 
 #include <QJsonObject>
@@ -10,35 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-// Collects the debug texts the code under test writes.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_pLines = &my_aLines;
-        my_pPrevious = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(my_pPrevious);
-        s_pLines = nullptr;
-    }
-    QStringList lines() const { return my_aLines; }
-    bool contains(const QString &sLine) const { return my_aLines.contains(sLine); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &sText)
-    {
-        if (s_pLines)
-            s_pLines->append(sText);
-    }
-    static QStringList *s_pLines;
-    QStringList my_aLines;
-    QtMessageHandler my_pPrevious;
-};
-QStringList *LogCapture::s_pLines = nullptr;
 
 QString deviceAddress(int n)
 {
@@ -489,7 +461,7 @@ void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes()
 
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("type"), QStringLiteral("kd300"));
-    LogCapture log;
+    MessageCapture log;
     QNetworkReply *pReply = device.postXMLFile(QStringLiteral("/ci_conf"), query, sFixture);
     QVERIFY(pReply);
     QPointer<QFile> pBodyFile = pReply->findChild<QFile *>();
@@ -566,7 +538,7 @@ void TestAbstractQuiloDevice::otherPostsUseThePortNumber()
 
     QJsonObject object;
     object.insert(QStringLiteral("ids"), QStringLiteral("a b"));
-    LogCapture log;
+    MessageCapture log;
     QList<QNetworkReply *> aReplies;
     aReplies << device.postJsonData(QStringLiteral("/GetSettings"), QJsonDocument(object))
              << device.postFormDataData(QStringLiteral("/setting"), QByteArray("volumeLimit=50"))
@@ -631,7 +603,7 @@ void TestAbstractQuiloDevice::renameErrorIsLogged()
     AbstractQuiloDevice device;
     aim(device, pSim);
 
-    LogCapture log;
+    MessageCapture log;
     pSim->failPath(QStringLiteral("/nodename"), 500);
     device.setPlayerName(QStringLiteral("Den"));
     QTRY_VERIFY(log.contains(QStringLiteral("0Error setting player nameInternalServerError")));
@@ -657,7 +629,7 @@ void TestAbstractQuiloDevice::accessibilityIsForced()
     QT_WARNING_DISABLE_DEPRECATED
     device.my_pNetworkManager->setNetworkAccessible(QNetworkAccessManager::NotAccessible);
     QT_WARNING_POP
-    LogCapture log;
+    MessageCapture log;
     QScopedPointer<QNetworkReply> pPost(finish(device.postRequest(QStringLiteral("/posted"), QByteArray("a=1"))));
     QVERIFY(!log.contains(QStringLiteral("9network not accessible, force itHall")));
 

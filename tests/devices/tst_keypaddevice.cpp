@@ -1,4 +1,5 @@
 #include "KeypadDevice.h"
+#include "MessageCapture.h"
 #include "SimulatedKeypad.h"
 
 #include <QElapsedTimer>
@@ -11,52 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Collects the debug texts the code under test writes, with the time each
-// was written.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_pSelf = this;
-        my_aClock.start();
-        my_pPrevious = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(my_pPrevious);
-        s_pSelf = nullptr;
-    }
-    QStringList lines() const { return my_aLines; }
-    bool contains(const QString &sLine) const { return my_aLines.contains(sLine); }
-    int count(const QString &sLine) const { return my_aLines.count(sLine); }
-    // Times of the lines that start with the prefix.
-    QList<qint64> times(const QString &sPrefix) const
-    {
-        QList<qint64> aTimes;
-        for (int i = 0; i < my_aLines.size(); ++i) {
-            if (my_aLines.at(i).startsWith(sPrefix))
-                aTimes.append(my_aTimes.at(i));
-        }
-        return aTimes;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &sText)
-    {
-        if (!s_pSelf)
-            return;
-        s_pSelf->my_aLines.append(sText);
-        s_pSelf->my_aTimes.append(s_pSelf->my_aClock.elapsed());
-    }
-    static LogCapture *s_pSelf;
-    QStringList my_aLines;
-    QList<qint64> my_aTimes;
-    QElapsedTimer my_aClock;
-    QtMessageHandler my_pPrevious;
-};
-LogCapture *LogCapture::s_pSelf = nullptr;
 
 using State = AbstractQuiloDevice::UpgradeState;
 using Status = AbstractQuiloDevice::UpgradeStatus;
@@ -270,7 +225,7 @@ void TestKeypadDevice::parseSyncStatus()
     SignalRecorder recorder;
     recorder.attach(&keypad, this);
 
-    LogCapture log;
+    MessageCapture log;
     QString sBody = AbstractQuiloDevice::replyBodyText(body);
     keypad.parseSyncStatus(sBody);
 
@@ -439,7 +394,7 @@ void TestKeypadDevice::loopCadences()
 
     QElapsedTimer clock;
     clock.start();
-    LogCapture log;
+    MessageCapture log;
     std::vector<std::unique_ptr<Case>> aCases;
     for (const auto &row : kTable) {
         auto pCase = std::make_unique<Case>();
@@ -669,7 +624,7 @@ void TestKeypadDevice::slotsWithoutAReplyDoNothing()
     keypad.my_sIPAddress = QStringLiteral("127.0.0.1");
     SignalRecorder recorder;
     recorder.attach(&keypad, this);
-    LogCapture log;
+    MessageCapture log;
     for (const char *pSlot : {"timeoutSyncStatusSlot", "stage0ResponseSlot", "playerNameResponseSlot"})
         QVERIFY2(QMetaObject::invokeMethod(&keypad, pSlot), pSlot);
     QVERIFY(recorder.aOrder.isEmpty());
@@ -739,7 +694,7 @@ void TestKeypadDevice::upgradeCheck()
     KeypadDevice keypad;
     aim(keypad, pSim);
     QSignalSpy spy(&keypad, &AbstractQuiloDevice::PlayerUpgradeStateChanged);
-    LogCapture log;
+    MessageCapture log;
     keypad.upgradeCheckSlot();
     QVERIFY(spy.wait(10000));
     QCoreApplication::processEvents();
@@ -803,7 +758,7 @@ void TestKeypadDevice::heldUpgradeCheckEndsAsFailed()
     // manager ends the held check the same way, only sooner.
     keypad.my_pNetworkManager->setTransferTimeout(400);
     QSignalSpy spy(&keypad, &AbstractQuiloDevice::PlayerUpgradeStateChanged);
-    LogCapture log;
+    MessageCapture log;
     QElapsedTimer clock;
     clock.start();
     keypad.upgradeCheckSlot();
