@@ -106,8 +106,10 @@ Remote::Remote(QObject* parent)
     my_pPlaylistModeTimer = new QTimer(this);
     my_pDelayPauseTimer = new QTimer(this);
     my_pNetworkTimeoutTimer->setSingleShot(true);
-    // A coarse timer may fire up to 5% early and cut a slow answer short.
+    // Coarse timers may fire up to 5% early: a slow answer cut short, a pause
+    // that is no pause.
     my_pNetworkTimeoutTimer->setTimerType(Qt::PreciseTimer);
+    my_pDelayPauseTimer->setTimerType(Qt::PreciseTimer);
     my_pRepeatTimer->setSingleShot(true);
     my_pShuffleTimer->setSingleShot(true);
     my_pPlaylistModeTimer->setSingleShot(true);
@@ -298,7 +300,7 @@ QUrl Remote::redirectUrl(const QUrl& aPossibleRedirect, const QUrl& aOldRedirect
 void Remote::failPendingCommand()
 {
     if (my_pDevice && !my_pDevice->my_bUpgrading)
-        QTimer::singleShot(kErrorPauseMs, this, &Remote::flushQueue);
+        QTimer::singleShot(kErrorPauseMs, Qt::PreciseTimer, this, &Remote::flushQueue);
 }
 
 void Remote::finishedNetworkRequestSlot()
