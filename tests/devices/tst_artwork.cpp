@@ -4,6 +4,7 @@
 #include "DeviceFarm.h"
 #include "ImageCache.h"
 #include "MUSCDevice.h"
+#include "MessageCapture.h"
 #include "PlayerStatus.h"
 #include "Preset.h"
 #include "PresetsListModel.h"
@@ -15,26 +16,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QStringList g_aMessages;
-QtMessageHandler g_pPreviousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_aMessages.append(message);
-    if (g_pPreviousHandler)
-        g_pPreviousHandler(type, context, message);
-}
-
-bool logged(const QString& sPrefix)
-{
-    for (const QString& sMessage : qAsConst(g_aMessages)) {
-        if (sMessage.startsWith(sPrefix))
-            return true;
-    }
-    return false;
-}
 
 QByteArray encoded(int nWidth, int nHeight, const char* pFormat)
 {
@@ -105,12 +89,12 @@ private:
     DeviceFarm* my_pFarm = nullptr;
     PicturePlayer* my_pPlayer = nullptr;
     MUSCDevice* my_pDevice = nullptr;
+    std::optional<MessageCapture> my_aLog;
 };
 
 void tst_Artwork::init()
 {
-    g_aMessages.clear();
-    g_pPreviousHandler = qInstallMessageHandler(captureHandler);
+    my_aLog.emplace(MessageCapture::Echo::On);
     my_pFarm = new DeviceFarm(nullptr, false);
     my_pPlayer = new PicturePlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"),
                                    QString(), 11000);
@@ -128,7 +112,7 @@ void tst_Artwork::cleanup()
     delete my_pFarm;
     my_pFarm = nullptr;
     QPixmapCache::clear();
-    qInstallMessageHandler(g_pPreviousHandler);
+    my_aLog.reset();
 }
 
 // The status "image" value and the request it leads to: path and query
@@ -242,7 +226,7 @@ void tst_Artwork::decodeByContentType()
     QCOMPARE(!my_pDevice->my_aNowPlayingImage.isNull(), decoded);
     if (decoded)
         QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(4, 3));
-    QVERIFY2(logged(logLine), qPrintable(logLine));
+    QVERIFY2(my_aLog->hasLineStartingWith(logLine), qPrintable(logLine));
 }
 
 void tst_Artwork::networkErrorKeepsThePicture()
@@ -250,7 +234,7 @@ void tst_Artwork::networkErrorKeepsThePicture()
     my_pDevice->my_aNowPlayingImage = QPixmap(2, 2);
     QSignalSpy aArtwork(my_pDevice, &MUSCDevice::PlayerArtworkChanged);
     my_pDevice->parseStatusXML(statusWithImage(QStringLiteral("/missing.gif")));
-    QTRY_VERIFY(logged(QStringLiteral("9loading image network error /missing.gif")));
+    QTRY_VERIFY(my_aLog->hasLineStartingWith(QStringLiteral("9loading image network error /missing.gif")));
     QCOMPARE(aArtwork.count(), 0);
     QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(2, 2));
 }
@@ -264,7 +248,7 @@ void tst_Artwork::endlessArtworkRedirectEnds()
     my_pPlayer->addRule(aRule);
     my_pDevice->my_aNowPlayingImage = QPixmap(2, 2);
     my_pDevice->parseStatusXML(statusWithImage(QStringLiteral("/loop.gif")));
-    QTRY_VERIFY(logged(QStringLiteral("9loading image network error /loop.gif")));
+    QTRY_VERIFY(my_aLog->hasLineStartingWith(QStringLiteral("9loading image network error /loop.gif")));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/loop.gif")), 17);
     QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(2, 2));
 }
@@ -356,7 +340,7 @@ void tst_Artwork::presetPictureOnceScaledIntoTheCache()
     QSignalSpy aReset(pModel, &QAbstractItemModel::modelReset);
     my_pDevice->getPresetImage(pModel->index(0));
     my_pDevice->getPresetImage(pModel->index(1));
-    QVERIFY(logged(QStringLiteral("already a pending request")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("already a pending request")));
     QVERIFY(aLoaded.wait(5000));
     QCOMPARE(aLoaded.first().first().toString(), QStringLiteral("/Artwork?url=same"));
     QCOMPARE(aReset.count(), 1);
@@ -380,8 +364,8 @@ void tst_Artwork::badgesAreEmpty()
     QCOMPARE(aCodec.count(), 1);
     QVERIFY(aQuality.first().first().value<QPixmap>().isNull());
     QVERIFY(aCodec.first().first().value<QPixmap>().isNull());
-    QVERIFY(logged(QStringLiteral("5ImageCache::getImage can't find image 14")));
-    QVERIFY(logged(QStringLiteral("5ImageCache::getImage can't find image 49")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("5ImageCache::getImage can't find image 14")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("5ImageCache::getImage can't find image 49")));
     QVERIFY(ImageCache::getIcon(0).isNull());
 }
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-QStringList g_aMessages;
-QtMessageHandler g_pPreviousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_aMessages.append(message);
-    if (g_pPreviousHandler)
-        g_pPreviousHandler(type, context, message);
-}
-
 QString fixture(const QString& sName)
 {
     QFile aFile(QStringLiteral(QUILO_TEST_DATA_DIR "/status-%1.xml").arg(sName));
@@ -67,7 +57,6 @@ private:
     void feed(const QString& sFixture)
     {
         my_aSignals.clear();
-        g_aMessages.clear();
         my_pDevice->parseStatusXML(fixture(sFixture));
     }
     QString field(const QString& sName) const;
@@ -83,8 +72,6 @@ void tst_PlayerStatus::init()
     // Nothing listens there: the artwork, presets and services requests fail quietly.
     my_pDevice->my_nPort = 9;
     my_aSignals.clear();
-    g_aMessages.clear();
-    g_pPreviousHandler = qInstallMessageHandler(captureHandler);
 
     MUSCDevice* d = my_pDevice;
     QStringList* s = &my_aSignals;
@@ -126,7 +113,6 @@ void tst_PlayerStatus::init()
 
 void tst_PlayerStatus::cleanup()
 {
-    qInstallMessageHandler(g_pPreviousHandler);
     delete my_pDevice;
     my_pDevice = nullptr;
 }

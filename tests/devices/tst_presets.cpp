@@ -3,6 +3,7 @@
 
 #include "DeviceFarm.h"
 #include "MUSCDevice.h"
+#include "MessageCapture.h"
 #include "Preset.h"
 #include "PresetsListModel.h"
 
@@ -12,17 +13,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QStringList g_aMessages;
-QtMessageHandler g_pPreviousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_aMessages.append(message);
-    if (g_pPreviousHandler)
-        g_pPreviousHandler(type, context, message);
-}
 
 QString presets(const QString& sElements)
 {
@@ -77,13 +70,13 @@ private:
     SimulatedPlayer* my_pPlayer = nullptr;
     MUSCDevice* my_pDevice = nullptr;
     PresetsListModel* my_pModel = nullptr;
+    std::optional<MessageCapture> my_aLog;
 };
 
 void tst_Presets::init()
 {
     qRegisterMetaType<PresetsListModel*>();
-    g_aMessages.clear();
-    g_pPreviousHandler = qInstallMessageHandler(captureHandler);
+    my_aLog.emplace(MessageCapture::Echo::On);
     my_pModel = new PresetsListModel(nullptr);
     my_pFarm = new DeviceFarm(nullptr, false);
     my_pPlayer = my_pFarm->addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
@@ -101,7 +94,7 @@ void tst_Presets::cleanup()
     my_pDevice = nullptr;
     delete my_pFarm;
     my_pFarm = nullptr;
-    qInstallMessageHandler(g_pPreviousHandler);
+    my_aLog.reset();
 }
 
 void tst_Presets::rowsInIdOrderLaterDuplicateWins()
@@ -248,7 +241,7 @@ void tst_Presets::failedFetchKeepsTheCurrentList()
         my_pPlayer->closeOnPath(QStringLiteral("/Presets"));
     my_pDevice->parseStatusXML(statusWithPrid(2));
     QTRY_VERIFY(!my_pDevice->my_pPendingPresets);
-    QVERIFY(g_aMessages.filter(QStringLiteral("0/Presets request failed, keeping the current presets")).size() == 1);
+    QVERIFY(my_aLog->lines().filter(QStringLiteral("0/Presets request failed, keeping the current presets")).size() == 1);
     QCOMPARE(aChanged.count(), 1);
     QCOMPARE(my_pDevice->my_pPresets, pCurrent);
     QCOMPARE(pCurrent->rowCount(), 2);

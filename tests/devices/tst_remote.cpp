@@ -5,6 +5,7 @@
 
 #include "DeviceFarm.h"
 #include "MUSCDevice.h"
+#include "MessageCapture.h"
 #include "PlayerStatus.h"
 #include "Remote.h"
 
@@ -12,26 +13,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QStringList g_aMessages;
-QtMessageHandler g_pPreviousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_aMessages.append(message);
-    if (g_pPreviousHandler)
-        g_pPreviousHandler(type, context, message);
-}
-
-bool logged(const QString& sPrefix)
-{
-    for (const QString& sMessage : qAsConst(g_aMessages)) {
-        if (sMessage.startsWith(sPrefix))
-            return true;
-    }
-    return false;
-}
 
 ResponseRule redirect(const QString& sPath, const QByteArray& aLocation)
 {
@@ -99,12 +83,12 @@ private:
     MUSCDevice* my_pDevice = nullptr;
     Remote* my_pRemote = nullptr;
     int my_nHoldRule = 0;
+    std::optional<MessageCapture> my_aLog;
 };
 
 void tst_Remote::init()
 {
-    g_aMessages.clear();
-    g_pPreviousHandler = qInstallMessageHandler(captureHandler);
+    my_aLog.emplace(MessageCapture::Echo::On);
     my_pFarm = new DeviceFarm(nullptr, false);
     my_pPlayer = my_pFarm->addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
     QVERIFY(my_pPlayer);
@@ -124,7 +108,7 @@ void tst_Remote::cleanup()
     my_pDevice = nullptr;
     delete my_pFarm;
     my_pFarm = nullptr;
-    qInstallMessageHandler(g_pPreviousHandler);
+    my_aLog.reset();
 }
 
 void tst_Remote::queueKeepsOrderAndOnlyTheNewestVolume()
@@ -219,7 +203,7 @@ void tst_Remote::timeOutAbortsAndMovesOn()
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Stop"), 12000));
     const qint64 nWaited = my_pPlayer->requestLog()->last(QStringLiteral("/Stop")).monotonicMs - nSent;
     QVERIFY2(nWaited >= 7800 && nWaited < 9500, qPrintable(QString::number(nWaited)));
-    QVERIFY(logged(QStringLiteral("networkTimeoutSlot() http://127.0.0.2:11000/Play")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("networkTimeoutSlot() http://127.0.0.2:11000/Play")));
     // The abort reaches the connection: the player sees it close.
     QTRY_COMPARE(my_pPlayer->heldCount(QStringLiteral("/Play")), 0);
     // No SyncStatus answer yet: the time-out restarts the long polls.
@@ -235,7 +219,7 @@ void tst_Remote::errorPausesBeforeTheNextCommand()
     const qint64 nWaited = my_pPlayer->requestLog()->last(QStringLiteral("/Stop")).monotonicMs
         - my_pPlayer->requestLog()->last(QStringLiteral("/Play")).monotonicMs;
     QVERIFY2(nWaited >= 2900 && nWaited < 4500, qPrintable(QString::number(nWaited)));
-    QVERIFY(logged(QStringLiteral("http finishedNetworkRequestSlot Error ")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("http finishedNetworkRequestSlot Error ")));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Play")), 1);
 }
 
@@ -246,16 +230,16 @@ void tst_Remote::redirectChainIsBounded()
     my_pRemote->stop();
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Stop"), 8000));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Loop")), 1 + Remote::kMaxRedirects);
-    QVERIFY(logged(QStringLiteral("too many redirects for ")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("too many redirects for ")));
     const qint64 nWaited = my_pPlayer->requestLog()->last(QStringLiteral("/Stop")).monotonicMs
         - my_pPlayer->requestLog()->last(QStringLiteral("/Loop")).monotonicMs;
     QVERIFY2(nWaited >= 2900, qPrintable(QString::number(nWaited)));
 
     // A target that is no web address counts as failed at once.
-    g_aMessages.clear();
+    my_aLog->clear();
     my_pPlayer->addRule(redirect(QStringLiteral("/Elsewhere"), "file:///etc/passwd"));
     my_pRemote->sendCommand(QStringLiteral("Elsewhere"));
-    QTRY_VERIFY(logged(QStringLiteral("refusing redirect of ")));
+    QTRY_VERIFY(my_aLog->hasLineStartingWith(QStringLiteral("refusing redirect of ")));
     QTRY_VERIFY(!my_pRemote->my_pReply);
 }
 
@@ -286,7 +270,7 @@ void tst_Remote::volumeIsResentAtMostFourTimes()
     QSignalSpy aVolumeSpy(my_pDevice, &MUSCDevice::PlayerVolumeChanged);
     my_pRemote->setVolume(30);
     QCOMPARE(aVolumeSpy.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("my_nCheckStatesRetryCount reached")), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(my_aLog->hasLineStartingWith(QStringLiteral("my_nCheckStatesRetryCount reached")), 8000);
     QVERIFY(!my_pRemote->my_pCheckStatesTimer->isActive());
     QTRY_VERIFY(!my_pRemote->my_pReply);
     const QList<LoggedRequest> aSent = my_pPlayer->requestLog()->requests(QStringLiteral("/Volume"));
@@ -390,7 +374,7 @@ void tst_Remote::oddNotificationPaths()
     QFETCH(bool, sent);
     my_pRemote->getNotification(notifyUrl);
     QCOMPARE(my_pRemote->my_pReply != nullptr, sent);
-    QCOMPARE(logged(QStringLiteral("ignoring notification path ")), !sent);
+    QCOMPARE(my_aLog->hasLineStartingWith(QStringLiteral("ignoring notification path ")), !sent);
     if (sent) {
         QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Notify")));
         QCOMPARE(my_pPlayer->requestLog()->last(QStringLiteral("/Notify")).port, quint16(11000));
@@ -418,7 +402,7 @@ void tst_Remote::versionReadAtReadinessAndNotificationAfterIt()
     my_pPlayer->releaseHeld(QStringLiteral("/Services"));
     QVERIFY(aReady.wait(5000));
     QTRY_COMPARE(my_pDevice->my_sVersion, QStringLiteral("4.2.0"));
-    QVERIFY(logged(QStringLiteral("set player version to 4.2.0")));
+    QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("set player version to 4.2.0")));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/GitVersion")), 1);
 
     my_pPlayer->bumpStatus();

@@ -2,23 +2,16 @@
 // fed with documents directly (no network).
 
 #include "MUSCDevice.h"
+#include "MessageCapture.h"
 #include "PlayerStatus.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
-
-QStringList g_aMessages;
-QtMessageHandler g_pPreviousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_aMessages.append(message);
-    if (g_pPreviousHandler)
-        g_pPreviousHandler(type, context, message);
-}
 
 QString doc(const QString& sAttributes, const QString& sChildren = QString())
 {
@@ -53,16 +46,17 @@ private slots:
 
 private:
     int count(const QString& sSignal) const { return my_aSignals.count(sSignal); }
-    int messageCount(const QString& sText) const { return g_aMessages.count(sText); }
+    int messageCount(const QString& sText) const { return my_aLog->count(sText); }
     void feed(const QString& sBody)
     {
         my_aSignals.clear();
-        g_aMessages.clear();
+        my_aLog->clear();
         my_pDevice->parseSyncStatusXML(sBody);
     }
 
     MUSCDevice* my_pDevice = nullptr;
     QStringList my_aSignals;
+    std::optional<MessageCapture> my_aLog;
 };
 
 void tst_SyncStatus::init()
@@ -70,8 +64,7 @@ void tst_SyncStatus::init()
     my_pDevice = new MUSCDevice(nullptr);
     my_pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Den"));
     my_aSignals.clear();
-    g_aMessages.clear();
-    g_pPreviousHandler = qInstallMessageHandler(captureHandler);
+    my_aLog.emplace(MessageCapture::Echo::On);
 
     MUSCDevice* d = my_pDevice;
     QStringList* s = &my_aSignals;
@@ -90,7 +83,7 @@ void tst_SyncStatus::init()
 
 void tst_SyncStatus::cleanup()
 {
-    qInstallMessageHandler(g_pPreviousHandler);
+    my_aLog.reset();
     delete my_pDevice;
     my_pDevice = nullptr;
 }
