@@ -5,8 +5,8 @@
 #include "MUSCDevice.h"
 #include "PlayerStatus.h"
 #include "Remote.h"
+#include "TestData.h"
 
-#include <QFile>
 #include <QPixmap>
 #include <QStringList>
 #include <QtTest>
@@ -15,10 +15,7 @@ namespace {
 
 QString fixture(const QString& sName)
 {
-    QFile aFile(QStringLiteral(QUILO_TEST_DATA_DIR "/status-%1.xml").arg(sName));
-    if (!aFile.open(QIODevice::ReadOnly))
-        qFatal("missing fixture");
-    return QString::fromUtf8(aFile.readAll());
+    return QString::fromUtf8(testData(QStringLiteral("status-%1.xml").arg(sName)));
 }
 
 QStringList L(std::initializer_list<const char*> aTexts)

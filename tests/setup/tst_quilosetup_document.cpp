@@ -2,8 +2,8 @@
 // turns into, and the exact bytes the page writes.
 
 #include "KD300Element.h"
+#include "TestData.h"
 
-#include <QFile>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<KD300Element>)
@@ -20,14 +20,6 @@ KD300Element element(const QString &name, const QString &id, const QString &play
     e.PlayerID = playerId;
     e.KeyLock = keyLock;
     return e;
-}
-
-QByteArray testData(const QString &name)
-{
-    QFile file(QStringLiteral(QUILO_TEST_DATA_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing test data %s", qPrintable(name));
-    return file.readAll();
 }
 
 } // namespace

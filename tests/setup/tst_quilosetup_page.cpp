@@ -3,20 +3,13 @@
 // stored document.
 
 #include "tst_quilosetup_fixture.h"
+#include "TestData.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace {
-
-QByteArray testData(const QString &name)
-{
-    QFile file(QStringLiteral(QUILO_TEST_DATA_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing test data %s", qPrintable(name));
-    return file.readAll();
-}
 
 QByteArray storedDocument(const QList<QStringList> &rows)
 {
