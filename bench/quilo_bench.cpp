@@ -645,6 +645,13 @@ int programMain(int argc, char **argv)
             QCoreApplication::quit();
         }
     });
+    // Where it stands, for a run that does not get ready.
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&]() {
+        say("progress ms=" + ms() + " players=" + QByteArray::number(ready.size()) + " rows="
+            + QByteArray::number(pTable->rowCount()));
+    });
+    progress.start(1000);
     versionWatch.start();
     if (wantAssignments > 0)
         assignmentWatch.start();
@@ -713,6 +720,15 @@ public:
     // The first line starting with prefix, also one that came before others.
     QByteArray waitLine(const QByteArray &prefix, int timeoutMs)
     {
+        const QByteArray line = tryLine(prefix, timeoutMs);
+        if (line.isEmpty())
+            die(my_sName.toLocal8Bit() + ": no \"" + prefix + "\" line (see its .err file)");
+        return line;
+    }
+
+    // The same, or nothing after the time-out.
+    QByteArray tryLine(const QByteArray &prefix, int timeoutMs)
+    {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
@@ -726,7 +742,7 @@ public:
             if (left <= 0 || my_aProcess.state() != QProcess::Running) {
                 if (my_aProcess.canReadLine())
                     continue;
-                die(my_sName.toLocal8Bit() + ": no \"" + prefix + "\" line (see its .err file)");
+                return QByteArray();
             }
             my_aProcess.waitForReadyRead(int(qMin<qint64>(left, 200)));
         }
@@ -764,6 +780,20 @@ public:
                 my_aProcess.kill();
             my_aProcess.waitForFinished(3000);
         }
+    }
+
+private:
+public:
+    // The newest line starting with prefix seen so far.
+    QByteArray lastLine(const QByteArray &prefix)
+    {
+        while (my_aProcess.canReadLine())
+            my_aLines.append(my_aProcess.readLine().trimmed());
+        for (int i = my_aLines.size() - 1; i >= 0; --i) {
+            if (my_aLines.at(i).startsWith(prefix))
+                return my_aLines.at(i);
+        }
+        return QByteArray();
     }
 
 private:
@@ -805,7 +835,7 @@ void figure(const QString &line)
 
 QString ratio(double a, double b)
 {
-    return b > 0 ? fmt(a / b, 2) : QStringLiteral("n/a");
+    return a > 0 && b > 0 ? fmt(a / b, 2) : QStringLiteral("n/a");
 }
 
 // Growth from n1 to n2 devices as an exponent: 1 is linear, 2 quadratic.
@@ -901,6 +931,20 @@ QString percent(double share)
     return fmt(100 * share, 0) + QLatin1Char('%');
 }
 
+// How long a run may take to get ready before it is reported as not ready.
+const int kReadyCapMs = 45000;
+
+// "ready" figure text, or where a run stood when it was given up.
+QString readyText(double ms, const QByteArray &progress)
+{
+    if (ms >= 0)
+        return fmt(ms) + QStringLiteral(" ms");
+    return QStringLiteral("NOT READY after %1 s (%2 players ready, %3 rows)")
+            .arg(kReadyCapMs / 1000)
+            .arg(Child::field(progress, "players"))
+            .arg(Child::field(progress, "rows"));
+}
+
 struct SizeResult
 {
     int n = 0;
@@ -910,6 +954,7 @@ struct SizeResult
     double uploadMs = 0, limitUploadMs = 0;
     double restartReadyMs = 0, restartAssignedMs = 0;
     double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0;
+    QByteArray notReady, restartNotReady;  // the last progress line of a run that did not get ready
     double programShare = 0;
     Share simProgram, simLimit;
 };
@@ -986,73 +1031,87 @@ int runMain(int argc, char **argv)
             Child program(QStringLiteral("program-%1").arg(n), self,
                           {QStringLiteral("program"), QString::number(n), QString::number(n)}, dir);
             r.builtMs = Child::field(program.waitLine("built", 60000), "ms");
-            r.readyMs = Child::field(program.waitLine("ready", 300000), "ms");
-            r.versionsMs = Child::field(program.waitLine("versions", 300000), "ms");
-            const double span = qMax(r.readyMs, r.versionsMs) / 1000.0;
-            r.simProgram = share(sim0, simA.cpu(), span);
-            r.dropsProgram = udpReceiveBufferErrors() - drops0;
-            r.programShare = program.stat().cpuSeconds / span;
-            settle(2500);
-            r.rssKb = double(program.stat().rssKb);
-
-            if (n == steadyN) {
-                SimSet simB(QStringLiteral("sim-steady"), sim, n, n, firstB, simCount, false, dir);
-                Child client(QStringLiteral("client-steady"), self,
-                             {QStringLiteral("client"), QStringLiteral("steady"), simB.devices()}, dir);
-                client.waitLine("running", 30000);
-                settle(3000);
-                const double countA0 = simA.requests();
-                const double countB0 = simB.requests();
-                const ProcStat p0 = program.stat(), c0 = client.stat();
-                const QList<double> a0 = simA.cpu(), b0 = simB.cpu();
-                QElapsedTimer wall;
-                wall.start();
-                settle(steadySeconds * 1000);
-                const double countA1 = simA.requests();
-                const double countB1 = simB.requests();
-                const ProcStat p1 = program.stat(), c1 = client.stat();
-                const QList<double> a1 = simA.cpu(), b1 = simB.cpu();
-                const double seconds = wall.nsecsElapsed() / 1e9;
-                steadyProgramCpu = (p1.cpuSeconds - p0.cpuSeconds) / seconds;
-                steadyClientCpu = (c1.cpuSeconds - c0.cpuSeconds) / seconds;
-                steadyProgramRate = (countA1 - countA0) / seconds;
-                steadyClientRate = (countB1 - countB0) / seconds;
-                steadySimA = share(a0, a1, seconds);
-                steadySimB = share(b0, b1, seconds);
+            const QByteArray readyLine = program.tryLine("ready", kReadyCapMs);
+            if (readyLine.isEmpty()) {
+                r.notReady = program.lastLine("progress");
+                r.rssKb = double(program.stat().rssKb);
+                r.dropsProgram = udpReceiveBufferErrors() - drops0;
             }
+            r.readyMs = readyLine.isEmpty() ? -1 : Child::field(readyLine, "ms");
+            if (r.readyMs >= 0) {
+                r.versionsMs = Child::field(program.waitLine("versions", 300000), "ms");
+                const double span = qMax(r.readyMs, r.versionsMs) / 1000.0;
+                r.simProgram = share(sim0, simA.cpu(), span);
+                r.dropsProgram = udpReceiveBufferErrors() - drops0;
+                r.programShare = program.stat().cpuSeconds / span;
+                settle(2500);
+                r.rssKb = double(program.stat().rssKb);
 
-            if (upload) {
-                program.send("assign");
-                r.assignMs = Child::field(program.waitLine("assigned", 300000), "ms");
-                // The page lays the table out again 50 ms after the last Add.
-                settle(500);
-                program.send("upload");
-                const QByteArray line = program.waitLine("uploaded", 300000);
-                r.uploadMs = Child::field(line, "ms");
-                const QByteArray label = Child::text(line, "label");
-                if (label != "Successfully_Uploaded")
-                    die("program upload ended with " + label);
-                const QString file = QString::fromLocal8Bit(Child::text(line, "file"));
-                program.stop();
+                if (n == steadyN) {
+                    SimSet simB(QStringLiteral("sim-steady"), sim, n, n, firstB, simCount, false, dir);
+                    Child client(QStringLiteral("client-steady"), self,
+                                 {QStringLiteral("client"), QStringLiteral("steady"), simB.devices()}, dir);
+                    client.waitLine("running", 30000);
+                    settle(3000);
+                    const double countA0 = simA.requests();
+                    const double countB0 = simB.requests();
+                    const ProcStat p0 = program.stat(), c0 = client.stat();
+                    const QList<double> a0 = simA.cpu(), b0 = simB.cpu();
+                    QElapsedTimer wall;
+                    wall.start();
+                    settle(steadySeconds * 1000);
+                    const double countA1 = simA.requests();
+                    const double countB1 = simB.requests();
+                    const ProcStat p1 = program.stat(), c1 = client.stat();
+                    const QList<double> a1 = simA.cpu(), b1 = simB.cpu();
+                    const double seconds = wall.nsecsElapsed() / 1e9;
+                    steadyProgramCpu = (p1.cpuSeconds - p0.cpuSeconds) / seconds;
+                    steadyClientCpu = (c1.cpuSeconds - c0.cpuSeconds) / seconds;
+                    steadyProgramRate = (countA1 - countA0) / seconds;
+                    steadyClientRate = (countB1 - countB0) / seconds;
+                    steadySimA = share(a0, a1, seconds);
+                    steadySimB = share(b0, b1, seconds);
+                }
 
-                Child client(QStringLiteral("client-upload-%1").arg(n), self,
-                             {QStringLiteral("client"), QStringLiteral("upload"), simA.devices(), file}, dir);
-                client.waitLine("idle", 30000);
-                client.send("go");
-                const QByteArray done = client.waitLine("uploaded", 300000);
-                r.limitUploadMs = Child::field(done, "ms");
-                if (Child::field(done, "failed") != 0)
-                    die("client upload failed: " + done);
+                if (upload) {
+                    program.send("assign");
+                    r.assignMs = Child::field(program.waitLine("assigned", 300000), "ms");
+                    // The page lays the table out again 50 ms after the last Add.
+                    settle(500);
+                    program.send("upload");
+                    const QByteArray line = program.waitLine("uploaded", 300000);
+                    r.uploadMs = Child::field(line, "ms");
+                    const QByteArray label = Child::text(line, "label");
+                    if (label != "Successfully_Uploaded")
+                        die("program upload ended with " + label);
+                    const QString file = QString::fromLocal8Bit(Child::text(line, "file"));
+                    program.stop();
+
+                    Child client(QStringLiteral("client-upload-%1").arg(n), self,
+                                 {QStringLiteral("client"), QStringLiteral("upload"), simA.devices(), file}, dir);
+                    client.waitLine("idle", 30000);
+                    client.send("go");
+                    const QByteArray done = client.waitLine("uploaded", 300000);
+                    r.limitUploadMs = Child::field(done, "ms");
+                    if (Child::field(done, "failed") != 0)
+                        die("client upload failed: " + done);
+                }
             }
         }
 
         // ---- the program again: every keypad now holds the assignments
-        if (upload) {
+        if (upload && r.uploadMs > 0) {
             const double drops0 = udpReceiveBufferErrors();
             Child program(QStringLiteral("program-restart-%1").arg(n), self,
                           {QStringLiteral("program"), QString::number(n), QString::number(n), QString::number(n)}, dir);
-            r.restartReadyMs = Child::field(program.waitLine("ready", 300000), "ms");
-            r.restartAssignedMs = Child::field(program.waitLine("assignments", 300000), "ms");
+            const QByteArray readyLine = program.tryLine("ready", kReadyCapMs);
+            if (readyLine.isEmpty()) {
+                r.restartNotReady = program.lastLine("progress");
+                r.restartReadyMs = -1;
+            } else {
+                r.restartReadyMs = Child::field(readyLine, "ms");
+                r.restartAssignedMs = Child::field(program.waitLine("assignments", 300000), "ms");
+            }
             r.dropsRestart = udpReceiveBufferErrors() - drops0;
         }
 
@@ -1068,26 +1127,34 @@ int runMain(int argc, char **argv)
             r.dropsLimit = udpReceiveBufferErrors() - drops0;
         }
 
-        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2 ms (window constructor returned at %3 ms), limit %4 ms, program/limit %5")
-                       .arg(tag, fmt(r.readyMs), fmt(r.builtMs), fmt(r.limitReadyMs), ratio(r.readyMs, r.limitReadyMs)));
-        figure(QStringLiteral("time to keypad versions shown, %1: program %2 ms, limit %3 ms, program/limit %4")
-                       .arg(tag, fmt(r.versionsMs), fmt(r.limitVersionsMs), ratio(r.versionsMs, r.limitVersionsMs)));
-        figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the limit: %5, busiest %6)")
-                       .arg(tag, percent(r.programShare), percent(r.simProgram.total), percent(r.simProgram.busiest),
-                            percent(r.simLimit.total), percent(r.simLimit.busiest)));
-        if (upload) {
+        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2 (window constructor returned at %3 ms), limit %4 ms, program/limit %5")
+                       .arg(tag, readyText(r.readyMs, r.notReady), fmt(r.builtMs), fmt(r.limitReadyMs), ratio(r.readyMs, r.limitReadyMs)));
+        if (r.readyMs >= 0) {
+            figure(QStringLiteral("time to keypad versions shown, %1: program %2 ms, limit %3 ms, program/limit %4")
+                           .arg(tag, fmt(r.versionsMs), fmt(r.limitVersionsMs), ratio(r.versionsMs, r.limitVersionsMs)));
+            figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the limit: %5, busiest %6)")
+                           .arg(tag, percent(r.programShare), percent(r.simProgram.total), percent(r.simProgram.busiest),
+                                percent(r.simLimit.total), percent(r.simLimit.busiest)));
+        } else {
+            figure(QStringLiteral("CPU while getting ready, %1: simulators serving the limit %2 in all, busiest %3")
+                           .arg(tag, percent(r.simLimit.total), percent(r.simLimit.busiest)));
+        }
+        if (r.uploadMs > 0) {
             figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2 ms")
                            .arg(n).arg(fmt(r.assignMs)));
             figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2 ms, limit %3 ms, program/limit %4")
                            .arg(n).arg(fmt(r.uploadMs), fmt(r.limitUploadMs), ratio(r.uploadMs, r.limitUploadMs)));
-            figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2 ms, every row's assignment shown %3 ms")
-                           .arg(tag, fmt(r.restartReadyMs), fmt(r.restartAssignedMs)));
+            figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2, every row's assignment shown %3 ms")
+                           .arg(tag, readyText(r.restartReadyMs, r.restartNotReady),
+                                r.restartReadyMs >= 0 ? fmt(r.restartAssignedMs) : QStringLiteral("n/a")));
         }
         figure(QStringLiteral("discovery datagrams dropped on full receive buffers, %1: %2 while the program got ready%3, %4 while the limit did")
                        .arg(tag, fmt(r.dropsProgram, 0),
                             upload ? QStringLiteral(", %1 in its restart").arg(fmt(r.dropsRestart, 0)) : QString(),
                             fmt(r.dropsLimit, 0)));
-        figure(QStringLiteral("resident memory, %1 after ready: %2 MiB").arg(tag, fmt(r.rssKb / 1024.0)));
+        figure(QStringLiteral("resident memory, %1 %2: %3 MiB")
+                       .arg(tag, r.readyMs >= 0 ? QStringLiteral("after ready") : QStringLiteral("when given up"),
+                            fmt(r.rssKb / 1024.0)));
         results.append(r);
     }
 
