@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -21,11 +22,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -94,6 +97,41 @@ bool canMakeInterfaces()
         return false;
     return runIp({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("qwprobe")});
 }
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+// Has the bearer layer look at the interfaces afresh and returns once the
+// window has taken every signal of a look that began after the last change:
+// they are queued before the completion. The first completion may still
+// belong to a poll that was under way before the change, hence two.
+bool settleBearer(QNetworkConfigurationManager* pManager)
+{
+    for (int i = 0; i < 2; ++i) {
+        QSignalSpy aDone(pManager, &QNetworkConfigurationManager::updateCompleted);
+        pManager->updateConfigurations();
+        if (!aDone.wait(5000))
+            return false;
+    }
+    return true;
+}
+
+// Waits without running events until the bearer layer holds every name as
+// active, so their signals are all still queued when the window gets them.
+bool holdUntilActive(QNetworkConfigurationManager* pManager, const QStringList& lNames)
+{
+    QDeadlineTimer aDeadline(5000);
+    for (;;) {
+        QStringList lActive;
+        for (const QNetworkConfiguration& aConfig : pManager->allConfigurations(QNetworkConfiguration::Active))
+            lActive << aConfig.name();
+        if (std::all_of(lNames.begin(), lNames.end(), [&](const QString& sName) { return lActive.contains(sName); }))
+            return true;
+        if (aDeadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+QT_WARNING_POP
 
 void writeFile(const QString& sPath, const QByteArray& aBytes)
 {
@@ -370,34 +408,45 @@ private slots:
         // A bearer backend that asks a system service sees the host's networks, not ours.
         if (!QTest::qWaitFor([&] { return lSeen.contains(QStringLiteral("qwa0+")); }, 5000))
             QSKIP("the bearer layer does not report this namespace's interfaces");
+        // The state a signal carries is live: the window may have looked just
+        // before it turned active and acts on the change signal that follows.
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
         QCOMPARE(g_nBursts, 1);
         QVERIFY(aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
 
         // Apple's direct-link interfaces never restart the burst.
         QVERIFY(addInterface(QStringLiteral("awdl7"), 2));
         QTRY_VERIFY(lSeen.contains(QStringLiteral("awdl7+")));
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
         QCOMPARE(g_nBursts, 1);
         QVERIFY(!aWindow.my_aActiveConfigurations.contains(QStringLiteral("awdl7")));
 
         // Two at once restart it once; the rule is case-sensitive.
         QVERIFY(addInterface(QStringLiteral("qwb0"), 3, false));
         QVERIFY(addInterface(QStringLiteral("AWDL8"), 4, false));
-        // Both gain their carrier within one batch, so one poll sees both.
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
+        QCOMPARE(g_nBursts, 1);
+        // Both gain their carrier within one batch, so one poll sees both; no
+        // events run until it has, so the window's first look sees both too.
         QProcess aBatch;
         aBatch.start(QStringLiteral("ip"), {QStringLiteral("-batch"), QStringLiteral("-")});
         aBatch.write("link set qwb0p up\nlink set AWDL8p up\n");
         aBatch.closeWriteChannel();
         QVERIFY(aBatch.waitForFinished(5000) && aBatch.exitCode() == 0);
-        QTRY_VERIFY(lSeen.contains(QStringLiteral("qwb0+")) && lSeen.contains(QStringLiteral("AWDL8+")));
+        QVERIFY(holdUntilActive(aWindow.my_pNetworkConfigManager, {QStringLiteral("qwb0"), QStringLiteral("AWDL8")}));
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
+        QVERIFY(lSeen.contains(QStringLiteral("qwb0+")) && lSeen.contains(QStringLiteral("AWDL8+")));
         QCOMPARE(g_nBursts, 2);
         QVERIFY(aWindow.my_aActiveConfigurations.contains(QStringLiteral("AWDL8")));
 
         // Gone and back again: a new burst.
         QVERIFY(runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qwa0"), QStringLiteral("down")}));
-        QTRY_VERIFY(!aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
+        QVERIFY(!aWindow.my_aActiveConfigurations.contains(QStringLiteral("qwa0")));
         QCOMPARE(g_nBursts, 2);
         QVERIFY(runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qwa0"), QStringLiteral("up")}));
-        QTRY_COMPARE(g_nBursts, 3);
+        QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
+        QCOMPARE(g_nBursts, 3);
 
         for (const char* pName : {"qwa0", "awdl7", "qwb0", "AWDL8"})
             runIp({QStringLiteral("link"), QStringLiteral("del"), QLatin1String(pName)});
