@@ -204,6 +204,15 @@ inline void dropSingleShotTimers()
     }
 }
 
+// Ends an execution: deletes its device, then lets go of what the device left
+// queued, so the next execution starts from nothing.
+inline void deleteDevice(QObject *pDevice)
+{
+    delete pDevice;
+    drainEvents();
+    dropSingleShotTimers();
+}
+
 // Reply bodies end at their first NUL, so a NUL separates the successive
 // answers one execution feeds to the same object.
 inline QList<QByteArray> splitAtNul(const uint8_t *data, size_t size, int nMaxParts)

@@ -39,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Any good answer ends a running upgrade, once.
     FUZZ_CHECK(nEnded == 1);
     fuzz::drainEvents();
-    delete pKeypad;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pKeypad);
     return 0;
 }

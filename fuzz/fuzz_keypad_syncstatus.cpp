@@ -39,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!aBefore.bInProgress || aAfter.bInProgress);
     }
     fuzz::drainEvents();
-    delete pKeypad;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pKeypad);
     return 0;
 }

@@ -52,8 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The records go with their list.
     fuzz::drainEvents();
-    delete pDevice;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pDevice);
     return 0;
 }

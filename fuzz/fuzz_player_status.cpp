@@ -37,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(pStatus->my_bBanEnabled == pStatus->my_aActions.contains(QStringLiteral("ban")));
         fuzz::drainEvents();
     }
-    delete pDevice;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pDevice);
     return 0;
 }

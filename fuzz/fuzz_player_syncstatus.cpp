@@ -30,8 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(pDevice->my_pSlaves->removeDuplicates() == 0);
     }
     fuzz::drainEvents();
-    delete pDevice;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pDevice);
     return 0;
 }

@@ -27,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString sText = AbstractQuiloDevice::replyBodyText(aBody);
     FUZZ_CHECK(aStatuses.first() == AbstractQuiloDevice::classifyUpgradeAnswer(sText));
 
-    delete pKeypad;
-    fuzz::drainEvents();
-    fuzz::dropSingleShotTimers();
+    fuzz::deleteDevice(pKeypad);
     return 0;
 }
