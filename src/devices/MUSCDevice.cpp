@@ -209,7 +209,9 @@ void MUSCDevice::abortNetworkConnections()
             continue;
         if (!pReply->isFinished()) {
             QObject::disconnect(pReply, nullptr, this, nullptr);
-            pReply->abort();
+            // One that has already failed finishes on its own; aborting it again only makes Qt complain.
+            if (pReply->error() == QNetworkReply::NoError)
+                pReply->abort();
         }
         pReply->deleteLater();
         *ppReply = nullptr;
