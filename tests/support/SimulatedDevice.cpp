@@ -1,4 +1,5 @@
 #include "SimulatedDevice.h"
+#include "KvrpAnnouncer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,21 +53,8 @@ QString SimulatedDevice::defaultMac(const QHostAddress &address, Kind kind)
 
 QString SimulatedDevice::normalizeMac(const QString &mac)
 {
-    QString t = mac.trimmed().toLower();
-    t.replace(QLatin1Char('_'), QLatin1Char(':'));
-    t.replace(QLatin1Char('-'), QLatin1Char(':'));
-    const QStringList parts = t.split(QLatin1Char(':'));
-    if (parts.size() != 6)
-        return QString();
-    QStringList out;
-    for (const QString &p : parts) {
-        bool ok = false;
-        const uint v = p.toUInt(&ok, 16);
-        if (!ok || p.isEmpty() || p.size() > 2 || v > 255)
-            return QString();
-        out.append(QString::asprintf("%02x", v));
-    }
-    return out.join(QLatin1Char(':'));
+    const QByteArray bytes = KvrpAnnouncer::macFromText(mac);
+    return bytes.isEmpty() ? QString() : KvrpAnnouncer::macToText(bytes);
 }
 
 QByteArray SimulatedDevice::xmlEscape(const QString &text)
