@@ -1,6 +1,5 @@
 #include "StatusDocument.h"
 
-#include <QSet>
 #include <QXmlStreamReader>
 
 namespace {
@@ -9,16 +8,18 @@ enum class ReadKind { Ignored, Attributes, Marker, Value };
 
 ReadKind readKindOf(const QStringRef& sName, bool bReadNotifyUrl)
 {
-    static const QSet<QString> aValueElements = {
-        QStringLiteral("quality"), QStringLiteral("autofill"), QStringLiteral("totlen"),
-        QStringLiteral("cursor"), QStringLiteral("state"), QStringLiteral("mid"),
-        QStringLiteral("pid"), QStringLiteral("prid"), QStringLiteral("sid"),
-        QStringLiteral("shuffle"), QStringLiteral("inputId"), QStringLiteral("indexing"),
-        QStringLiteral("song"), QStringLiteral("secs"), QStringLiteral("service"),
-        QStringLiteral("serviceName"), QStringLiteral("image"), QStringLiteral("canSeek"),
-        QStringLiteral("repeat"), QStringLiteral("title1"), QStringLiteral("title2"),
-        QStringLiteral("title3"), QStringLiteral("artist"), QStringLiteral("album"),
-        QStringLiteral("streamUrl"), QStringLiteral("sleep")};
+    // Compared in place: a hostile answer may hold hundreds of thousands of
+    // elements, and a string made for each would cost an allocation apiece.
+    static const QLatin1String aValueElements[] = {
+        QLatin1String("quality"), QLatin1String("autofill"), QLatin1String("totlen"),
+        QLatin1String("cursor"), QLatin1String("state"), QLatin1String("mid"),
+        QLatin1String("pid"), QLatin1String("prid"), QLatin1String("sid"),
+        QLatin1String("shuffle"), QLatin1String("inputId"), QLatin1String("indexing"),
+        QLatin1String("song"), QLatin1String("secs"), QLatin1String("service"),
+        QLatin1String("serviceName"), QLatin1String("image"), QLatin1String("canSeek"),
+        QLatin1String("repeat"), QLatin1String("title1"), QLatin1String("title2"),
+        QLatin1String("title3"), QLatin1String("artist"), QLatin1String("album"),
+        QLatin1String("streamUrl"), QLatin1String("sleep")};
 
     if (sName == QLatin1String("status") || sName == QLatin1String("action"))
         return ReadKind::Attributes;
@@ -26,8 +27,10 @@ ReadKind readKindOf(const QStringRef& sName, bool bReadNotifyUrl)
         return ReadKind::Marker;
     if (sName == QLatin1String("notifyurl"))
         return bReadNotifyUrl ? ReadKind::Value : ReadKind::Ignored;
-    if (aValueElements.contains(sName.toString()))
-        return ReadKind::Value;
+    for (const QLatin1String& sValueName : aValueElements) {
+        if (sName == sValueName)
+            return ReadKind::Value;
+    }
     return ReadKind::Ignored;
 }
 
