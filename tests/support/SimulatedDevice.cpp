@@ -57,6 +57,19 @@ QString SimulatedDevice::normalizeMac(const QString &mac)
     return bytes.isEmpty() ? QString() : KvrpAnnouncer::macToText(bytes);
 }
 
+void SimulatedDevice::setPair(QList<QPair<QString, QString>> &pairs, const QString &name, const QString &value)
+{
+    bool found = false;
+    for (auto &p : pairs) {
+        if (p.first == name) {
+            p.second = value;
+            found = true;
+        }
+    }
+    if (!found)
+        pairs.append(qMakePair(name, value));
+}
+
 QByteArray SimulatedDevice::xmlEscape(const QString &text)
 {
     QString s = text.toHtmlEscaped();
@@ -218,15 +231,7 @@ QList<QPair<QString, QString>> SimulatedDevice::announcePairs() const
 void SimulatedDevice::setAnnouncePair(const QString &key, const QString &value)
 {
     my_aRemovedPairs.remove(key);
-    bool found = false;
-    for (auto &p : my_aExtraPairs) {
-        if (p.first == key) {
-            p.second = value;
-            found = true;
-        }
-    }
-    if (!found)
-        my_aExtraPairs.append(qMakePair(key, value));
+    setPair(my_aExtraPairs, key, value);
     emit announceChanged(this);
 }
 

@@ -144,6 +144,9 @@ protected:
     void documentChanged(const QString &path);
     // Escapes text for XML content and attributes.
     static QByteArray xmlEscape(const QString &text);
+    // Sets the value of every pair with the name, or appends one: the lists keep
+    // the order a test set them in.
+    static void setPair(QList<QPair<QString, QString>> &pairs, const QString &name, const QString &value);
 
 private:
     struct Held {

@@ -134,15 +134,7 @@ QByteArray SimulatedPlayer::buildSyncStatus() const
 void SimulatedPlayer::setSyncStatusAttribute(const QString &name, const QString &value)
 {
     my_aRemovedSyncAttributes.remove(name);
-    bool found = false;
-    for (auto &a : my_aSyncAttributes) {
-        if (a.first == name) {
-            a.second = value;
-            found = true;
-        }
-    }
-    if (!found)
-        my_aSyncAttributes << qMakePair(name, value);
+    setPair(my_aSyncAttributes, name, value);
     syncChanged();
 }
 
@@ -240,15 +232,7 @@ QByteArray SimulatedPlayer::buildStatus() const
 
 void SimulatedPlayer::setStatusText(const QString &name, const QString &text, bool notify)
 {
-    bool found = false;
-    for (auto &e : my_aStatusElements) {
-        if (e.first == name) {
-            e.second = text;
-            found = true;
-        }
-    }
-    if (!found)
-        my_aStatusElements << qMakePair(name, text);
+    setPair(my_aStatusElements, name, text);
     if (notify)
         statusChanged();
 }
