@@ -57,6 +57,11 @@ QString SimulatedDevice::normalizeMac(const QString &mac)
     return bytes.isEmpty() ? QString() : KvrpAnnouncer::macToText(bytes);
 }
 
+QByteArray SimulatedDevice::withEtag(QByteArray document, const QString &path) const
+{
+    return document.replace("{etag}", etag(path).toUtf8());
+}
+
 void SimulatedDevice::setPair(QList<QPair<QString, QString>> &pairs, const QString &name, const QString &value)
 {
     bool found = false;

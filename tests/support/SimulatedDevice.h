@@ -144,6 +144,8 @@ protected:
     void documentChanged(const QString &path);
     // Escapes text for XML content and attributes.
     static QByteArray xmlEscape(const QString &text);
+    // A document of the test's own, with "{etag}" in it made the path's current etag.
+    QByteArray withEtag(QByteArray document, const QString &path) const;
     // Sets the value of every pair with the name, or appends one: the lists keep
     // the order a test set them in.
     static void setPair(QList<QPair<QString, QString>> &pairs, const QString &name, const QString &value);

@@ -53,10 +53,8 @@ QString SimulatedKeypad::syncStatusEtag() const { return etag(QStringLiteral("/S
 
 QByteArray SimulatedKeypad::syncStatusDocument() const
 {
-    if (!my_aSyncDocument.isNull()) {
-        QByteArray d = my_aSyncDocument;
-        return d.replace("{etag}", syncStatusEtag().toUtf8());
-    }
+    if (!my_aSyncDocument.isNull())
+        return withEtag(my_aSyncDocument, QStringLiteral("/SyncStatus"));
     return buildSyncStatus();
 }
 

@@ -70,10 +70,8 @@ void SimulatedPlayer::syncChanged() { documentChanged(QStringLiteral("/SyncStatu
 
 QByteArray SimulatedPlayer::syncStatusDocument() const
 {
-    if (!my_aSyncDocument.isNull()) {
-        QByteArray d = my_aSyncDocument;
-        return d.replace("{etag}", syncStatusEtag().toUtf8());
-    }
+    if (!my_aSyncDocument.isNull())
+        return withEtag(my_aSyncDocument, QStringLiteral("/SyncStatus"));
     return buildSyncStatus();
 }
 
@@ -211,10 +209,8 @@ void SimulatedPlayer::statusChanged() { documentChanged(QStringLiteral("/Status"
 
 QByteArray SimulatedPlayer::statusDocument() const
 {
-    if (!my_aStatusDocument.isNull()) {
-        QByteArray d = my_aStatusDocument;
-        return d.replace("{etag}", statusEtag().toUtf8());
-    }
+    if (!my_aStatusDocument.isNull())
+        return withEtag(my_aStatusDocument, QStringLiteral("/Status"));
     return buildStatus();
 }
 
