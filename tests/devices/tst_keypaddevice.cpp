@@ -530,11 +530,14 @@ void TestKeypadDevice::restartingKeepsOneLoop()
     sProblem = checkGaps(aKeypad, "keypad");
     QVERIFY2(sProblem.isEmpty(), qPrintable(sProblem));
 
-    // false stops a loop.
-    keypad.enableSyncStatusPolling(false);
-    keypad.enableKeypadPolling(false);
+    // false stops a loop. Stop both between requests: one already on its way
+    // would still reach the keypad after the stop and could not be told from
+    // one the loop sent afterwards.
+    QTRY_VERIFY(!keypad.my_pSyncStatusPending && !keypad.my_pKeypadPending);
     const int nSync = pSim->requestLog()->count(QStringLiteral("/SyncStatus"));
     const int nKeypad = pSim->requestLog()->count(QStringLiteral("/keypad"));
+    keypad.enableSyncStatusPolling(false);
+    keypad.enableKeypadPolling(false);
     QVERIFY(!pSim->requestLog()->waitForCount(QStringLiteral("/SyncStatus"), nSync + 1, 1800));
     QCOMPARE(pSim->requestLog()->count(QStringLiteral("/keypad")), nKeypad);
     QVERIFY(keypad.my_pNetworkManager->findChildren<QNetworkReply *>().size() <= 2);
