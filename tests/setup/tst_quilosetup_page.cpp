@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 
@@ -61,6 +62,7 @@ private slots:
     void rename_data();
     void rename();
     void chooser();
+    void chooserKeepsItsEntry();
     void slaveLosesEntryAndRows();
     void assignAndRemove();
     void documentOfTwoRows();
@@ -173,6 +175,33 @@ void tst_QuiloSetupPage::chooser()
     QVERIFY(denDevice);
     f.page->playerAddedSlot(denDevice);
     QCOMPARE(f.chooserNames(door).count(QStringLiteral("Den")), 1);
+}
+
+void tst_QuiloSetupPage::chooserKeepsItsEntry()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedPlayer *patio = f.addPlayer(5, QStringLiteral("Patio"));
+    QVERIFY(door && patio);
+    QVERIFY(f.waitRows(1));
+    QVERIFY(f.listPlayer(patio));
+    QComboBox *combo = f.chooser(door);
+    QCOMPARE(combo->currentText(), QStringLiteral("Patio"));
+    QSignalSpy changes(combo, QOverload<int>::of(&QComboBox::currentIndexChanged));
+
+    // Players sorting after and before the chosen one: the list stays sorted
+    // and the choice stays on its player without a change signal.
+    SimulatedPlayer *zoo = f.addPlayer(6, QStringLiteral("Zoo"));
+    SimulatedPlayer *den = f.addPlayer(7, QStringLiteral("Den"));
+    SimulatedPlayer *attic = f.addPlayer(8, QStringLiteral("Attic"));
+    QVERIFY(zoo && den && attic);
+    QVERIFY(f.listPlayer(zoo) && f.listPlayer(den) && f.listPlayer(attic));
+    QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door),
+                              (QStringList{QStringLiteral("Attic"), QStringLiteral("Den"), QStringLiteral("Patio"),
+                                           QStringLiteral("Zoo")}),
+                              15000);
+    QCOMPARE(combo->currentText(), QStringLiteral("Patio"));
+    QCOMPARE(changes.count(), 0);
 }
 
 void tst_QuiloSetupPage::slaveLosesEntryAndRows()
