@@ -378,7 +378,6 @@ void QuiloSetupWidget::playerAddedSlot(MUSCDevice *pDevice)
 
     const QString sKey = pDevice->uniqueKeyMAC();
     QStandardItem *pEntry = nullptr;
-    bool bInPlace = false;
     for (int i = 0; i < my_pPlayerModel->rowCount(); ++i) {
         QStandardItem *pItem = my_pPlayerModel->item(i);
         if (pItem && pItem->data(kPlayerKeyRole).toString() == sKey) {
@@ -393,41 +392,12 @@ void QuiloSetupWidget::playerAddedSlot(MUSCDevice *pDevice)
         pEntry = new QStandardItem(pDevice->getName());
         pEntry->setData(sKey, kPlayerKeyRole);
         pEntry->setEditable(false);
-        const int nRow = sortedInsertRow(pEntry);
-        bInPlace = nRow >= 0;
-        if (bInPlace)
-            my_pPlayerModel->insertRow(nRow, pEntry);
-        else
-            my_pPlayerModel->appendRow(pEntry);
+        my_pPlayerModel->appendRow(pEntry);
     }
-    if (!bInPlace)
-        my_pPlayerModel->sort(0, Qt::AscendingOrder);
+    my_pPlayerModel->sort(0, Qt::AscendingOrder);
 
     scheduleTableGeometry(0);
     addDiscoveredKD300ElementsToKD300Devices();
-}
-
-// Where a new entry lands when the list is already sorted: after every entry
-// not greater than it, as a stable sort of the appended list would put it.
-// A sort makes every chooser and its popup rework the whole list; an insert
-// does not. -1 when the list is not sorted, or when the insert would move a
-// chooser's current entry: the sort moves it without a change signal, the
-// insert would emit one.
-int QuiloSetupWidget::sortedInsertRow(const QStandardItem *pEntry) const
-{
-    const int nCount = my_pPlayerModel->rowCount();
-    for (int i = 1; i < nCount; ++i) {
-        if (*my_pPlayerModel->item(i) < *my_pPlayerModel->item(i - 1))
-            return -1;
-    }
-    int nRow = nCount;
-    while (nRow > 0 && *pEntry < *my_pPlayerModel->item(nRow - 1))
-        --nRow;
-    for (const RowData *pRow : my_aRows) {
-        if (pRow->pPlayerCombo && pRow->pPlayerCombo->currentIndex() >= nRow)
-            return -1;
-    }
-    return nRow;
 }
 
 void QuiloSetupWidget::playerRemovedSlot(MUSCDevice *pDevice)

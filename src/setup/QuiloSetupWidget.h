@@ -20,7 +20,6 @@ class QMessageBox;
 class QNetworkReply;
 class QProgressDialog;
 class QPushButton;
-class QStandardItem;
 class QStandardItemModel;
 class QTableWidget;
 class QTableWidgetItem;
@@ -79,7 +78,6 @@ private:
     void removeQuiloPlayer(MUSCDevice *pPlayer);
     void removeQuiloPlayerWidget(QWidget *pLine);
     void updateQuiloPlayerNames();
-    int sortedInsertRow(const QStandardItem *pEntry) const;
 
     void addDiscoveredKD300ElementsToKD300Devices();
     void removeQuiloPlayersDiscoveredFromKD300ConfigFiles(RowData *pRow, QString sKey);
