@@ -2,7 +2,7 @@
 // program can be run against them by hand, or by the benchmark at scale.
 
 #include "DeviceFarm.h"
-#include "DeviceSpec.h"
+#include "DeviceLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[\"player|keypad ADDRESS key=value ...\" ...]"));
     parser.process(app);
 
-    QList<DeviceSpec> specs;
+    QList<DeviceLine> devices;
     if (parser.isSet(demoOpt)) {
         const QString demo = QStringLiteral(
             "player 127.0.0.2 name=\"Living Room\" model=Q500\n"
@@ -60,25 +60,25 @@ int main(int argc, char *argv[])
             "keypad 127.0.0.4 name=\"Front Door\"\n"
             "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n");
         QString error;
-        DeviceSpec::parseText(demo, &specs, &error);
+        DeviceLine::parseText(demo, &devices, &error);
     }
     if (parser.isSet(fileOpt)) {
         QFile file(parser.value(fileOpt));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             fail(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()), 2);
         QString error;
-        if (!DeviceSpec::parseText(QString::fromUtf8(file.readAll()), &specs, &error))
+        if (!DeviceLine::parseText(QString::fromUtf8(file.readAll()), &devices, &error))
             fail(file.fileName() + QStringLiteral(": ") + error, 2);
     }
     const QStringList lines = parser.positionalArguments();
     for (const QString &line : lines) {
-        DeviceSpec spec;
+        DeviceLine device;
         bool empty = false;
         QString error;
-        if (!DeviceSpec::parseLine(line, &spec, &empty, &error))
+        if (!DeviceLine::parseLine(line, &device, &empty, &error))
             fail(QStringLiteral("device \"%1\": %2").arg(line, error), 2);
         if (!empty)
-            specs.append(spec);
+            devices.append(device);
     }
     bool okPlayers = false;
     bool okKeypads = false;
@@ -91,16 +91,16 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("--base must be a 127.0.0.0/8 address"), 2);
     quint32 next = base.toIPv4Address();
     for (int i = 0; i < players + keypads; ++i, ++next) {
-        DeviceSpec s;
+        DeviceLine s;
         s.bKeypad = i >= players;
         s.aAddress = QHostAddress(next);
         if (!DeviceFarm::isLoopback(s.aAddress))
             fail(QStringLiteral("too many devices for 127.0.0.0/8 from %1").arg(base.toString()), 2);
         s.sName = s.bKeypad ? QStringLiteral("Keypad %1").arg(i - players + 1)
                             : QStringLiteral("Player %1").arg(i + 1);
-        specs.append(s);
+        devices.append(s);
     }
-    if (specs.isEmpty())
+    if (devices.isEmpty())
         fail(QStringLiteral("no devices: give device lines, --players/--keypads, --file or --demo (see --help)"), 2);
 
     bool okPoll = false;
@@ -126,27 +126,27 @@ int main(int argc, char *argv[])
     }
     int nPlayers = 0;
     int nKeypads = 0;
-    for (const DeviceSpec &spec : qAsConst(specs)) {
+    for (const DeviceLine &device : qAsConst(devices)) {
         SimulatedDevice *d = nullptr;
-        if (spec.bKeypad) {
+        if (device.bKeypad) {
             // The port must be set before the device binds.
-            auto *k = new SimulatedKeypad(spec.aAddress, spec.sName, spec.sMac, spec.nPort);
+            auto *k = new SimulatedKeypad(device.aAddress, device.sName, device.sMac, device.nPort);
             k->setUpgradePort(quint16(upgradePort));
-            if (!spec.sModel.isEmpty())
-                k->setModel(spec.sModel);
-            if (spec.nClass)
-                k->setDiscoveryClass(spec.nClass);
-            if (!spec.sVersion.isEmpty())
-                k->setVersion(spec.sVersion);
-            k->setUpgradeAvailable(spec.bUpgradeAvailable);
+            if (!device.sModel.isEmpty())
+                k->setModel(device.sModel);
+            if (device.nClass)
+                k->setDiscoveryClass(device.nClass);
+            if (!device.sVersion.isEmpty())
+                k->setVersion(device.sVersion);
+            k->setUpgradeAvailable(device.bUpgradeAvailable);
             d = farm.addDevice(k) ? k : nullptr;
             nKeypads += d ? 1 : 0;
         } else {
-            d = spec.create(&farm);
+            d = device.create(&farm);
             nPlayers += d ? 1 : 0;
         }
         if (!d)
-            fail(QStringLiteral("could not start the device on %1").arg(spec.aAddress.toString()), 1);
+            fail(QStringLiteral("could not start the device on %1").arg(device.aAddress.toString()), 1);
         d->setLongPollTimeoutMs(pollMs);
         d->requestLog()->setKeeping(false);
     }

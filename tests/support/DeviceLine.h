@@ -1,5 +1,5 @@
-#ifndef DEVICESPEC_H
-#define DEVICESPEC_H
+#ifndef DEVICELINE_H
+#define DEVICELINE_H
 
 #include <QHostAddress>
 #include <QList>
@@ -13,7 +13,7 @@ class SimulatedDevice;
 //   player 127.0.0.2 name="Living Room" port=11000 mac=00:11:22:33:44:55 model=Q500 class=1
 //   keypad 127.0.0.4 name="Front Door" version=2.1.7 upgrade=available
 // '#' starts a comment; values with blanks are quoted.
-struct DeviceSpec
+struct DeviceLine
 {
     bool bKeypad = false;
     QHostAddress aAddress;
@@ -27,12 +27,12 @@ struct DeviceSpec
 
     // False with a reason for a malformed line; an empty or comment line
     // gives true with *isEmpty set.
-    static bool parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty, QString *error);
+    static bool parseLine(const QString &line, DeviceLine *device, bool *isEmpty, QString *error);
     // Whole file text; the first error stops with its line number.
-    static bool parseText(const QString &text, QList<DeviceSpec> *specs, QString *error);
+    static bool parseText(const QString &text, QList<DeviceLine> *devices, QString *error);
 
     // Adds the device to the farm; null when it could not start.
     SimulatedDevice *create(DeviceFarm *farm) const;
 };
 
-#endif // DEVICESPEC_H
+#endif // DEVICELINE_H

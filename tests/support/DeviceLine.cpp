@@ -1,4 +1,4 @@
-#include "DeviceSpec.h"
+#include "DeviceLine.h"
 
 #include "DeviceFarm.h"
 
@@ -43,7 +43,7 @@ bool splitWords(const QString &line, QStringList *words, QString *error)
 
 } // namespace
 
-bool DeviceSpec::parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty, QString *error)
+bool DeviceLine::parseLine(const QString &line, DeviceLine *device, bool *isEmpty, QString *error)
 {
     *isEmpty = false;
     QString text = line.trimmed();
@@ -58,7 +58,7 @@ bool DeviceSpec::parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty,
         *error = QStringLiteral("expected: player|keypad ADDRESS [key=value ...]");
         return false;
     }
-    DeviceSpec s;
+    DeviceLine s;
     const QString kind = words.at(0).toLower();
     if (kind == QLatin1String("keypad"))
         s.bKeypad = true;
@@ -115,28 +115,28 @@ bool DeviceSpec::parseLine(const QString &line, DeviceSpec *spec, bool *isEmpty,
             return false;
         }
     }
-    *spec = s;
+    *device = s;
     return true;
 }
 
-bool DeviceSpec::parseText(const QString &text, QList<DeviceSpec> *specs, QString *error)
+bool DeviceLine::parseText(const QString &text, QList<DeviceLine> *devices, QString *error)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        DeviceSpec spec;
+        DeviceLine device;
         bool empty = false;
         QString e;
-        if (!parseLine(lines.at(i), &spec, &empty, &e)) {
+        if (!parseLine(lines.at(i), &device, &empty, &e)) {
             *error = QStringLiteral("line %1: %2").arg(i + 1).arg(e);
             return false;
         }
         if (!empty)
-            specs->append(spec);
+            devices->append(device);
     }
     return true;
 }
 
-SimulatedDevice *DeviceSpec::create(DeviceFarm *farm) const
+SimulatedDevice *DeviceLine::create(DeviceFarm *farm) const
 {
     if (bKeypad) {
         SimulatedKeypad *k = farm->addKeypad(aAddress, sName, sMac, nPort);
