@@ -1,16 +1,15 @@
 #include "KD300Element.h"
 
+#include "AbstractQuiloDevice.h"
+
 #include <QLatin1String>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 QList<KD300Element> utils_parseKD300Document(const QByteArray &body, QString *pError)
 {
-    const int nNul = body.indexOf('\0');
-    const QString sText = QString::fromUtf8(nNul >= 0 ? body.left(nNul) : body);
-
     QList<KD300Element> lElements;
-    QXmlStreamReader aReader(sText);
+    QXmlStreamReader aReader(AbstractQuiloDevice::replyBodyText(body));
     int nDepth = 0;
     while (!aReader.atEnd()) {
         const QXmlStreamReader::TokenType eToken = aReader.readNext();
