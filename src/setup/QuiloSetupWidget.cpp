@@ -678,23 +678,19 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
     // saves rewrite the file this page made, never a link put in its place.
     if (my_aFile.isOpen())
         my_aFile.close();
+    QIODevice::OpenMode eMode = QIODevice::WriteOnly | QIODevice::NewOnly;
     if (my_bTempFileMade) {
         const QFileInfo aInfo(my_aFile.fileName());
-        // Cleaned away by the system: made afresh, exclusively again.
-        if (!aInfo.isSymLink() && !aInfo.exists())
+        if (!aInfo.isSymLink() && !aInfo.exists()) {
+            // Cleaned away by the system: made afresh, exclusively again.
             my_bTempFileMade = false;
-    }
-    QIODevice::OpenMode eMode = QIODevice::WriteOnly;
-    if (!my_bTempFileMade) {
-        eMode |= QIODevice::NewOnly;
-    } else {
-        const QFileInfo aInfo(my_aFile.fileName());
-        if (aInfo.isSymLink() || !aInfo.isFile()) {
+        } else if (aInfo.isSymLink() || !aInfo.isFile()) {
             my_sSaveError = sOpenText;
             warn(sOpenTitle, sOpenText);
             return false;
+        } else {
+            eMode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly;
         }
-        eMode |= QIODevice::Truncate | QIODevice::ExistingOnly;
     }
     if (!my_aFile.open(eMode)) {
         qDebug().noquote() << QStringLiteral("0cannot open ") + my_aFile.fileName()
