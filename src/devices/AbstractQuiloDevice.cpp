@@ -74,6 +74,24 @@ AbstractQuiloDevice &AbstractQuiloDevice::operator=(const AbstractQuiloDevice &o
 
 // ---------------------------------------------------------------- GET
 
+static QUrl deviceUrl(const QString &sHost, int nPort, const QString &sPath)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(sHost);
+    url.setPort(nPort);
+    url.setPath(sPath);
+    return url;
+}
+
+static QNetworkRequest redirectingRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Follow redirects, but never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return request;
+}
+
 QNetworkReply *AbstractQuiloDevice::getRequest(QNetworkRequest request)
 {
     // The bearer layer may think the machine is offline (no default route,
@@ -99,17 +117,9 @@ int AbstractQuiloDevice::requestPort(int nPort) const
 
 QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString path, QUrlQuery query, QString host, int port)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host.isEmpty() ? my_sIPAddress : host);
-    url.setPort(requestPort(port));
-    url.setPath(path);
+    QUrl url = deviceUrl(host.isEmpty() ? my_sIPAddress : host, requestPort(port), path);
     url.setQuery(query);
-
-    QNetworkRequest request(url);
-    // Follow redirects, but never from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    return getRequest(request);
+    return getRequest(redirectingRequest(url));
 }
 
 QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString path, QUrlQuery query, int port)
@@ -119,23 +129,12 @@ QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString path, QUrlQuery q
 
 QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QString pathAndQuery, QString host, int port)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host.isEmpty() ? my_sIPAddress : host);
-    url.setPort(requestPort(port));
-
+    // With no "?" left(-1) is the whole text and no query is set.
     const int nQuestion = pathAndQuery.indexOf(QLatin1Char('?'));
-    if (nQuestion >= 0) {
-        url.setPath(pathAndQuery.left(nQuestion));
+    QUrl url = deviceUrl(host.isEmpty() ? my_sIPAddress : host, requestPort(port), pathAndQuery.left(nQuestion));
+    if (nQuestion >= 0)
         url.setQuery(pathAndQuery.mid(nQuestion + 1), QUrl::TolerantMode);
-    } else {
-        url.setPath(pathAndQuery);
-    }
-
-    QNetworkRequest request(url);
-    // Follow redirects, but never from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    return getRequest(request);
+    return getRequest(redirectingRequest(url));
 }
 
 QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QNetworkRequest *request)
@@ -145,16 +144,6 @@ QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QNetworkRequest *request)
 }
 
 // ---------------------------------------------------------------- POST, DELETE
-
-static QUrl deviceUrl(const QString &sHost, int nPort, const QString &sPath)
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(sHost);
-    url.setPort(nPort);
-    url.setPath(sPath);
-    return url;
-}
 
 QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &query, QString fileName)
 {
