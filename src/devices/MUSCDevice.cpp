@@ -154,7 +154,10 @@ void MUSCDevice::dropReply(QNetworkReply*& pReply)
     // Only what reaches us: the reply's own wiring to the network layer must
     // stay, or the abort never reaches the connection underneath.
     QObject::disconnect(pOld, nullptr, this, nullptr);
-    pOld->abort();
+    // One that is done, or has already failed and finishes on its own, needs
+    // no abort; aborting a failed one again only makes Qt complain.
+    if (!pOld->isFinished() && pOld->error() == QNetworkReply::NoError)
+        pOld->abort();
     pOld->deleteLater();
 }
 
@@ -202,20 +205,8 @@ void MUSCDevice::stopQueryingDevice()
 
 void MUSCDevice::abortNetworkConnections()
 {
-    QNetworkReply** aPending[] = { &my_pSyncStatusReply, &my_pStatusReply };
-    for (QNetworkReply** ppReply : aPending) {
-        QNetworkReply* pReply = *ppReply;
-        if (!pReply)
-            continue;
-        if (!pReply->isFinished()) {
-            QObject::disconnect(pReply, nullptr, this, nullptr);
-            // One that has already failed finishes on its own; aborting it again only makes Qt complain.
-            if (pReply->error() == QNetworkReply::NoError)
-                pReply->abort();
-        }
-        pReply->deleteLater();
-        *ppReply = nullptr;
-    }
+    dropReply(my_pSyncStatusReply);
+    dropReply(my_pStatusReply);
 }
 
 void MUSCDevice::updateServicesObject()
