@@ -157,10 +157,7 @@ QString SimulatedDevice::mac() const { return my_sMac; }
 
 QByteArray SimulatedDevice::macBytes() const
 {
-    QByteArray out;
-    for (const QString &p : my_sMac.split(QLatin1Char(':')))
-        out.append(char(p.toUInt(nullptr, 16)));
-    return out;
+    return KvrpAnnouncer::macFromText(my_sMac);
 }
 
 QString SimulatedDevice::deviceKey() const
