@@ -176,7 +176,7 @@ QNetworkReply *AbstractQuiloDevice::deleteFile(QString path, const QUrlQuery &qu
 
 QNetworkReply *AbstractQuiloDevice::deleteFile(QString path)
 {
-    return my_pNetworkManager->deleteResource(QNetworkRequest(deviceUrl(my_sIPAddress, my_sPort.toInt(), path)));
+    return deleteFile(path, QUrlQuery());
 }
 
 QNetworkReply *AbstractQuiloDevice::postJsonData(QString path, QJsonDocument document)
