@@ -13,9 +13,11 @@
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVector>
 #include <QWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -145,33 +147,29 @@ void KVRBrowser::processPendingDatagrams()
     // Hundreds of devices answer one query at once, and filing a new one
     // takes milliseconds: everything waiting is taken off the socket before
     // any of it is parsed, so the announces behind it are not dropped.
-    struct Pending {
-        QByteArray aDatagram;
-        bool bReadFailed;
-    };
-    while (my_pSocket->hasPendingDatagrams()) {
-        QList<Pending> aPending;
-        while (my_pSocket->hasPendingDatagrams()) {
-            my_pAwakeTimer->start(kAwakeIntervalMs);
-            const qint64 nSize = my_pSocket->pendingDatagramSize();
-            // Zero-filled, so a failed read never hands stale memory to the parser.
-            QByteArray aDatagram(int(qBound<qint64>(0, nSize, 65535)), '\0');
-            const qint64 nRead = my_pSocket->readDatagram(aDatagram.data(), aDatagram.size());
-            if (nRead >= 0 && nRead < aDatagram.size())
-                aDatagram.truncate(int(nRead));
-            aPending.append({aDatagram, nRead < 0});
-            if (nRead < 0)
-                break;
-        }
-        for (Pending& aItem : aPending) {
-            if (aItem.bReadFailed)
-                logText(QStringLiteral("readDatagram error"));
-            parsePacket(&aItem.aDatagram);
-        }
+    QVector<QByteArray> aDatagrams;
+    bool bReadFailed = false;
+    while (!bReadFailed && my_pSocket->hasPendingDatagrams()) {
+        const qint64 nSize = my_pSocket->pendingDatagramSize();
+        // Zero-filled, so a failed read never hands stale memory to the parser.
+        QByteArray aDatagram(int(qBound<qint64>(0, nSize, 65535)), '\0');
+        const qint64 nRead = my_pSocket->readDatagram(aDatagram.data(), aDatagram.size());
         // A datagram that cannot be read would otherwise spin this loop;
         // the socket reports readyRead again for what is left.
-        if (!aPending.isEmpty() && aPending.last().bReadFailed)
-            break;
+        bReadFailed = nRead < 0;
+        if (!bReadFailed && nRead < aDatagram.size())
+            aDatagram.truncate(int(nRead));
+        aDatagrams.append(std::move(aDatagram));
+    }
+    if (aDatagrams.isEmpty())
+        return;
+    // Restarted once for the batch: the last restart is the one that counts.
+    my_pAwakeTimer->start(kAwakeIntervalMs);
+    const int nLast = aDatagrams.size() - 1;
+    for (int i = 0; i <= nLast; ++i) {
+        if (bReadFailed && i == nLast)
+            logText(QStringLiteral("readDatagram error"));
+        parsePacket(&aDatagrams[i]);
     }
 }
 
