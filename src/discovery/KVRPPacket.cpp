@@ -1,5 +1,8 @@
 #include "KVRPPacket.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr int kMacLength = 6;
@@ -47,7 +50,7 @@ int parseRecord(const uchar* record, int available, KVRPRecord* pRecord)
             QString::fromUtf8(reinterpret_cast<const char*>(p + keyStart), keyLength),
             QString::fromUtf8(reinterpret_cast<const char*>(p + valueStart), valueLength)));
     }
-    *pRecord = aRecord;
+    *pRecord = std::move(aRecord);
     return 2 + pos;
 }
 
@@ -72,7 +75,7 @@ KVRPAnnounce KVRPPacket::parseAnnounce(const uchar* message, int length)
         const int used = parseRecord(record, left, &aRecord);
         if (used < 0)
             return aAnnounce;
-        aAnnounce.records.append(aRecord);
+        aAnnounce.records.append(std::move(aRecord));
         record += used;
         left -= used;
     }
@@ -103,7 +106,7 @@ KVRPPacket KVRPPacket::parse(const QByteArray& datagram)
         return aPacket;
 
     const uchar* data = reinterpret_cast<const uchar*>(datagram.constData());
-    if (data[0] != HeaderLength || datagram.mid(1, 4) != "KVRP" || data[5] != 1) {
+    if (data[0] != HeaderLength || memcmp(data + 1, "KVRP", 4) != 0 || data[5] != 1) {
         aPacket.status = BadHeader;
         return aPacket;
     }
@@ -119,12 +122,12 @@ KVRPPacket KVRPPacket::parse(const QByteArray& datagram)
         aMessage.type = message[1];
         if (aMessage.type == 'A') {
             aMessage.announce = parseAnnounce(message, length);
-            aPacket.messages.append(aMessage);
+            aPacket.messages.append(std::move(aMessage));
             break; // nothing after an announce is looked at
         }
         if (aMessage.type == 'D')
             aMessage.deletion = parseDelete(message, length);
-        aPacket.messages.append(aMessage);
+        aPacket.messages.append(std::move(aMessage));
         message += length;
         left -= length;
     }
