@@ -532,12 +532,7 @@ void Remote::setMasterVolume(int nLevel)
     if (nLevel == my_pDevice->my_pPlayerStatus->my_nVolumeRequested)
         return;
     my_bTellSlaves = true;
-    my_pDevice->setVolumeRequested(nLevel);
-    my_nCheckStatesRetryCount = 0;
-    if (my_pCheckStatesTimer->isActive())
-        return;
-    my_pCheckStatesTimer->start(kCheckStatesMs);
-    checkRequestedStates();
+    setVolume(nLevel);
 }
 
 void Remote::checkRequestedStates()
