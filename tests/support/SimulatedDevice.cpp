@@ -211,17 +211,8 @@ QList<QPair<QString, QString>> SimulatedDevice::announcePairs() const
     pairs << qMakePair(QStringLiteral("port"), QString::number(my_nPort))
           << qMakePair(QStringLiteral("model"), my_sModel)
           << qMakePair(QStringLiteral("name"), my_sName);
-    for (const auto &extra : my_aExtraPairs) {
-        bool replaced = false;
-        for (auto &p : pairs) {
-            if (p.first == extra.first) {
-                p.second = extra.second;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            pairs.append(extra);
-    }
+    for (const auto &extra : my_aExtraPairs)
+        setPair(pairs, extra.first, extra.second);
     QList<QPair<QString, QString>> out;
     for (const auto &p : pairs) {
         if (!my_aRemovedPairs.contains(p.first))
