@@ -57,18 +57,23 @@ QUrlQuery longPollQuery(const QString& sEtag)
     return aQuery;
 }
 
-// Nearest integer, halves upward; false for text that is no usable number.
-bool roundedLevel(const QString& sText, int& nLevel)
+// Nearest integer, halves upward; false for a value no int can hold.
+bool roundedLevel(double dValue, int& nLevel)
 {
-    bool bOk = false;
-    const double dValue = sText.toDouble(&bOk);
-    if (!bOk || !std::isfinite(dValue))
+    if (!std::isfinite(dValue))
         return false;
     const double dRounded = std::floor(dValue + 0.5);
     if (dRounded < std::numeric_limits<int>::min() || dRounded > std::numeric_limits<int>::max())
         return false;
     nLevel = static_cast<int>(dRounded);
     return true;
+}
+
+bool roundedLevel(const QString& sText, int& nLevel)
+{
+    bool bOk = false;
+    const double dValue = sText.toDouble(&bOk);
+    return bOk && roundedLevel(dValue, nLevel);
 }
 
 // The long polls do not follow redirects, so a 3xx ends without a network
@@ -1736,12 +1741,10 @@ void MUSCDevice::processVolumeResponse()
 
     bool bOk = false;
     const float fDb = sDb.toFloat(&bOk);
-    if (bOk && qIsFinite(fDb) && fDb > -1.0e9f && fDb < 1.0e9f && my_pPlayerStatus) {
-        const int nLevel = int(std::floor(double(fDb) + 0.5));
-        if (nLevel != my_pPlayerStatus->my_nOutLevel) {
-            my_pPlayerStatus->my_nOutLevel = nLevel;
-            emit PlayerOutLevelChanged(nLevel);
-        }
+    int nLevel = 0;
+    if (bOk && my_pPlayerStatus && roundedLevel(double(fDb), nLevel) && nLevel != my_pPlayerStatus->my_nOutLevel) {
+        my_pPlayerStatus->my_nOutLevel = nLevel;
+        emit PlayerOutLevelChanged(nLevel);
     }
 
     QUrlQuery aQuery;
