@@ -412,6 +412,18 @@ bool SimulatedDevice::isParkedPoll(const LoggedRequest &request) const
     return request.queryValue(QStringLiteral("etag")) == etag(request.path);
 }
 
+SimHttpResponse SimulatedDevice::ownResponse(const LoggedRequest &request)
+{
+    SimHttpResponse response;
+    if (!answer(request, response)) {
+        response = SimHttpResponse();
+        response.status = 404;
+        response.body = "not found";
+        response.contentType = "text/plain";
+    }
+    return response;
+}
+
 void SimulatedDevice::produce(SimHttpConnection *connection, quint64 id,
                               const LoggedRequest &request, const ResponseRule *rule)
 {
@@ -443,13 +455,7 @@ void SimulatedDevice::produce(SimHttpConnection *connection, quint64 id,
         return;
     }
 
-    SimHttpResponse response;
-    if (!answer(request, response)) {
-        response = SimHttpResponse();
-        response.status = 404;
-        response.body = "not found";
-        response.contentType = "text/plain";
-    }
+    SimHttpResponse response = ownResponse(request);
     if (rule) {
         if (rule->status != 0)
             response.status = rule->status;
@@ -477,15 +483,8 @@ void SimulatedDevice::answerHeld(int index)
     delete h.pTimer;
     if (!h.pConnection)
         return;
-    SimHttpResponse response;
-    if (!answer(h.aRequest, response)) {
-        response = SimHttpResponse();
-        response.status = 404;
-        response.body = "not found";
-        response.contentType = "text/plain";
-    }
     ++my_nAnswered;
-    h.pConnection->respond(h.nId, response);
+    h.pConnection->respond(h.nId, ownResponse(h.aRequest));
 }
 
 void SimulatedDevice::releaseHeld(const QString &path)

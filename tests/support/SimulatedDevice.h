@@ -163,6 +163,8 @@ private:
     void requestArrived(SimHttpConnection *connection, quint64 id, const LoggedRequest &request);
     void produce(SimHttpConnection *connection, quint64 id, const LoggedRequest &request,
                  const ResponseRule *rule);
+    // The device's own answer, or 404.
+    SimHttpResponse ownResponse(const LoggedRequest &request);
     void answerHeld(int index);
     void connectionClosed(SimHttpConnection *connection);
     const ResponseRule *matchRule(const LoggedRequest &request, int *ruleId);
