@@ -96,17 +96,8 @@ QByteArray SimulatedPlayer::buildSyncStatus() const
         attrs << qMakePair(QStringLiteral("zoneSlave"), QStringLiteral("true"));
     if (!my_sZoneName.isEmpty())
         attrs << qMakePair(QStringLiteral("zone"), my_sZoneName);
-    for (const auto &extra : my_aSyncAttributes) {
-        bool replaced = false;
-        for (auto &a : attrs) {
-            if (a.first == extra.first) {
-                a.second = extra.second;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            attrs << extra;
-    }
+    for (const auto &extra : my_aSyncAttributes)
+        setPair(attrs, extra.first, extra.second);
     QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SyncStatus";
     for (const auto &a : attrs) {
         if (my_aRemovedSyncAttributes.contains(a.first))
