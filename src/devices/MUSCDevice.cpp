@@ -44,7 +44,8 @@ const int kGoneMisses = 30;
 
 QString errorName(QNetworkReply::NetworkError error)
 {
-    return QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    const char* pName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return pName ? QString::fromLatin1(pName) : QString::number(int(error));
 }
 
 // The long-poll query. The etag is the device's own text, so it is percent
@@ -1279,12 +1280,6 @@ namespace {
 // Bodies beyond this are cut off: no picture of ours is that large.
 const qint64 kMaxImageBytes = 16 * 1024 * 1024;
 
-QString networkErrorName(QNetworkReply::NetworkError eError)
-{
-    const char* pName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError);
-    return pName ? QString::fromLatin1(pName) : QString::number(int(eError));
-}
-
 // Pictures come from the player or from the places it names; other schemes
 // (local files, data) are not ours to open.
 bool isWebUrl(const QUrl& aUrl)
@@ -1636,7 +1631,7 @@ void MUSCDevice::onSslError(QList<QSslError> errors)
 
 void MUSCDevice::imageRequestErrorSlot(QNetworkReply::NetworkError error)
 {
-    qDebug().noquote() << QStringLiteral("5imageRequestErrorSlot()") + networkErrorName(error);
+    qDebug().noquote() << QStringLiteral("5imageRequestErrorSlot()") + errorName(error);
 }
 
 // ---- Presets ---------------------------------------------------------------------
@@ -1680,7 +1675,7 @@ void MUSCDevice::processNewPresetsSlot()
     if (pReply->error() != QNetworkReply::NoError) {
         // Keep what the player showed before rather than an empty list.
         qDebug().noquote() << QStringLiteral("0/Presets request failed, keeping the current presets ")
-                + networkErrorName(pReply->error());
+                + errorName(pReply->error());
         my_pPendingPresets->deleteLater();
         my_pPendingPresets = nullptr;
         return;
