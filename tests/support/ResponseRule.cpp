@@ -9,9 +9,7 @@ bool ResponseRule::matches(const LoggedRequest &request) const
     if (port != 0 && request.port != port)
         return false;
     for (const auto &item : query) {
-        if (!request.query.hasQueryItem(item.first))
-            return false;
-        if (request.query.queryItemValue(item.first, QUrl::FullyDecoded) != item.second)
+        if (!request.hasQueryItem(item.first) || request.queryValue(item.first) != item.second)
             return false;
     }
     return true;

@@ -407,7 +407,7 @@ bool SimulatedDevice::isParkedPoll(const LoggedRequest &request) const
 {
     if (request.method != QLatin1String("GET") || !my_aLongPollPaths.contains(request.path))
         return false;
-    if (!request.query.hasQueryItem(QStringLiteral("etag")))
+    if (!request.hasQueryItem(QStringLiteral("etag")))
         return false;
     return request.queryValue(QStringLiteral("etag")) == etag(request.path);
 }
