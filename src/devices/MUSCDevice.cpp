@@ -167,6 +167,13 @@ void MUSCDevice::dropReply(QNetworkReply*& pReply)
     pOld->deleteLater();
 }
 
+void MUSCDevice::dropReply(QPointer<QNetworkReply>& pReply)
+{
+    QNetworkReply* pOld = pReply.data();
+    pReply.clear();
+    dropReply(pOld);
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 void MUSCDevice::startQueryingDevice()
@@ -1323,13 +1330,7 @@ void MUSCDevice::getNewImage()
         return;
 
     // A newer picture replaces whatever is still on its way.
-    if (my_pArtworkReply) {
-        QNetworkReply* pOld = my_pArtworkReply;
-        my_pArtworkReply = nullptr;
-        disconnect(pOld, nullptr, this, nullptr);
-        pOld->abort();
-        pOld->deleteLater();
-    }
+    dropReply(my_pArtworkReply);
 
     if (sImage.startsWith(QLatin1String(":/"))) {
         my_aNowPlayingImage = QPixmap(sImage);
@@ -1643,13 +1644,7 @@ void MUSCDevice::updatePresets()
         my_pPendingPresets = nullptr;
     }
     // Only the answer to the newest preset id may fill the list.
-    if (my_pPresetsReply) {
-        QNetworkReply* pOld = my_pPresetsReply;
-        my_pPresetsReply = nullptr;
-        disconnect(pOld, nullptr, this, nullptr);
-        pOld->abort();
-        pOld->deleteLater();
-    }
+    dropReply(my_pPresetsReply);
     my_pPendingPresets = new PresetsListModel(this);
     QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/Presets"), QUrlQuery(), QString(), 11000);
     my_pPresetsReply = pReply;
@@ -1694,13 +1689,7 @@ void MUSCDevice::processNewPresetsSlot()
 
 void MUSCDevice::startVolumePoll()
 {
-    if (my_pVolumeReply) {
-        QNetworkReply* pOld = my_pVolumeReply;
-        my_pVolumeReply = nullptr;
-        disconnect(pOld, nullptr, this, nullptr);
-        pOld->abort();
-        pOld->deleteLater();
-    }
+    dropReply(my_pVolumeReply);
     QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/Volume"), QUrlQuery(), QString(), 11000);
     my_pVolumeReply = pReply;
     limitReplySize(pReply, kMaxAnswerBytes);

@@ -265,8 +265,9 @@ public slots:
     void triggerResetSlot();
 
 private:
-    // Cuts a pending long-poll request loose: no slot of ours hears from it again.
+    // Cuts a pending request loose: no slot of ours hears from it again.
     void dropReply(QNetworkReply*& pReply);
+    void dropReply(QPointer<QNetworkReply>& pReply);
 };
 
 #endif // MUSCDEVICE_H
