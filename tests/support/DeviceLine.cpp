@@ -138,27 +138,20 @@ bool DeviceLine::parseText(const QString &text, QList<DeviceLine> *devices, QStr
 
 SimulatedDevice *DeviceLine::create(DeviceFarm *farm) const
 {
-    if (bKeypad) {
-        SimulatedKeypad *k = farm->addKeypad(aAddress, sName, sMac, nPort);
-        if (!k)
-            return nullptr;
-        if (!sModel.isEmpty())
-            k->setModel(sModel);
-        if (nClass)
-            k->setDiscoveryClass(nClass);
+    SimulatedDevice *d = bKeypad ? static_cast<SimulatedDevice *>(farm->addKeypad(aAddress, sName, sMac, nPort))
+                                 : farm->addPlayer(aAddress, sName, sMac, nPort);
+    if (!d)
+        return nullptr;
+    if (!sModel.isEmpty())
+        d->setModel(sModel);
+    if (nClass)
+        d->setDiscoveryClass(nClass);
+    if (auto *k = qobject_cast<SimulatedKeypad *>(d)) {
         if (!sVersion.isEmpty())
             k->setVersion(sVersion);
         k->setUpgradeAvailable(bUpgradeAvailable);
-        return k;
+    } else if (!sVersion.isEmpty()) {
+        static_cast<SimulatedPlayer *>(d)->setGitVersion(sVersion);
     }
-    SimulatedPlayer *p = farm->addPlayer(aAddress, sName, sMac, nPort);
-    if (!p)
-        return nullptr;
-    if (!sModel.isEmpty())
-        p->setModel(sModel);
-    if (nClass)
-        p->setDiscoveryClass(nClass);
-    if (!sVersion.isEmpty())
-        p->setGitVersion(sVersion);
-    return p;
+    return d;
 }
