@@ -41,12 +41,6 @@ QString encodedQuery(const QList<QPair<QString, QString> >& aItems)
     return aParts.join(QLatin1Char('&'));
 }
 
-QString bodyText(const QByteArray& aBody)
-{
-    const int nNul = aBody.indexOf('\0');
-    return QString::fromUtf8(nNul < 0 ? aBody : aBody.left(nNul));
-}
-
 QByteArray untilNul(const QByteArray& aBytes)
 {
     const int nNul = aBytes.indexOf('\0');
@@ -358,7 +352,7 @@ void Remote::finishedNetworkRequestSlot()
             return;
         }
 
-        QString sBody = bodyText(pReply->readAll());
+        QString sBody = AbstractQuiloDevice::replyBodyText(pReply->readAll());
         if (my_bPlaylistLengthRequest) {
             my_bPlaylistLengthRequest = false;
         } else if (my_bPlaylistRangeRequest) {
@@ -443,7 +437,8 @@ void Remote::finishedParallelNetworkRequestSlot()
         QNetworkReply* pReply = it.value();
         if (pReply->isFinished() && pReply->error() == QNetworkReply::NoError) {
             const QString sKey = it.key();
-            qDebug().noquote() << QStringLiteral("found a finished response ") + bodyText(pReply->readAll());
+            qDebug().noquote() << QStringLiteral("found a finished response ")
+                    + AbstractQuiloDevice::replyBodyText(pReply->readAll());
             my_pParallelRequests->remove(sKey);
             pReply->deleteLater();
             break;
