@@ -45,17 +45,6 @@ bool StatusDocument::has(const QString& sName) const
     return false;
 }
 
-QString statusBodyText(const QByteArray& aBody)
-{
-    const int nNul = aBody.indexOf('\0');
-    return QString::fromUtf8(nNul < 0 ? aBody : aBody.left(nNul));
-}
-
-StatusDocument parseStatusDocument(const QByteArray& aBody, bool bReadNotifyUrl)
-{
-    return parseStatusDocument(statusBodyText(aBody), bReadNotifyUrl);
-}
-
 // Only start elements count, matched by name wherever they sit. A value is the
 // token right after its start element; reading it consumes that token, so a
 // start element in that place is not looked at.

@@ -1,7 +1,6 @@
 #ifndef STATUSDOCUMENT_H
 #define STATUSDOCUMENT_H
 
-#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <QXmlStreamAttributes>
@@ -32,8 +31,5 @@ struct StatusDocument
 // The value of "notifyurl" is only taken once the player is ready; before that
 // the element is looked at like any ignored one.
 StatusDocument parseStatusDocument(const QString& sXml, bool bReadNotifyUrl = true);
-// Reply bodies count up to their first NUL byte and are UTF-8.
-StatusDocument parseStatusDocument(const QByteArray& aBody, bool bReadNotifyUrl = true);
-QString statusBodyText(const QByteArray& aBody);
 
 #endif // STATUSDOCUMENT_H
