@@ -167,8 +167,7 @@ void Remote::sendCommand(QString sPath, QList<QPair<QByteArray, QByteArray> >& a
     QList<QPair<QString, QString> > aItems;
     for (const QPair<QByteArray, QByteArray>& aItem : aQuery)
         aItems.append(qMakePair(QString::fromLatin1(aItem.first), QString::fromLatin1(aItem.second)));
-    const QString sAddress = my_pDevice ? my_pDevice->my_sIPAddress : QStringLiteral("127.0.0.1");
-    QUrl* pUrl = new QUrl(QStringLiteral("http://%1:11000/%2").arg(sAddress, sPath));
+    QUrl* pUrl = new QUrl(deviceUrl(sPath, true));
     pUrl->setQuery(encodedQuery(aItems));
     sendCommand(pUrl);
 }
