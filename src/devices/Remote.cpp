@@ -345,9 +345,8 @@ void Remote::finishedNetworkRequestSlot()
                 return;
             }
             ++my_nRedirectCount;
-            QUrl* pTarget = new QUrl(aTarget);
-            sendRedirectedRequest(pTarget, sMyURL);
-            delete pTarget;
+            QUrl aRedirected(aTarget);
+            sendRedirectedRequest(&aRedirected, sMyURL);
             return;
         }
 
