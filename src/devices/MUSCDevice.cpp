@@ -1250,18 +1250,9 @@ void MUSCDevice::parseStatusXML(QString sDocument)
 
 void MUSCDevice::updateNowPlayingTime()
 {
-    // A length no int can hold counts as unknown.
-    const float fLength = my_pPlayerStatus ? my_pPlayerStatus->my_fTotLen : -1.0f;
-    const int nTotal = (qIsFinite(fLength) && fLength > -2147483648.0f && fLength < 2147483647.0f)
-        ? int(fLength) : -1;
-    const int nElapsed = my_pPlayerStatus ? my_pPlayerStatus->my_nSecs : 0;
-    if (nTotal < 0) {
-        my_sElapsedTime = QStringLiteral("");
-        my_sTotalTime = QStringLiteral("");
-    } else {
-        my_sElapsedTime = PlayerStatus::timeText(nElapsed);
-        my_sTotalTime = PlayerStatus::timeText(nTotal);
-    }
+    // An unknown length (empty total text) blanks the elapsed text too.
+    my_sTotalTime = my_pPlayerStatus ? my_pPlayerStatus->getTotalTime() : QStringLiteral("");
+    my_sElapsedTime = my_sTotalTime.isEmpty() ? QStringLiteral("") : my_pPlayerStatus->getElapsedTime();
     emit PlayerTimeChanged(my_sElapsedTime, my_sTotalTime);
 }
 
