@@ -1050,11 +1050,8 @@ void MUSCDevice::parseStatusXML(QString sDocument)
                 // While our own request is fresh the player may still report the old state.
                 QTimer* pHoldOff = my_pRemote ? (bShuffle ? my_pRemote->my_pShuffleTimer : my_pRemote->my_pRepeatTimer)
                                               : nullptr;
-                if (!pHoldOff || !pHoldOff->isActive()) {
-                    int& rRequested = bShuffle ? pStatus->my_nShuffleRequested : pStatus->my_nRepeatRequested;
-                    if (rRequested != nState)
-                        rRequested = nState;
-                }
+                if (!pHoldOff || !pHoldOff->isActive())
+                    (bShuffle ? pStatus->my_nShuffleRequested : pStatus->my_nRepeatRequested) = nState;
             }
         } else if (sName == QLatin1String("inputId")) {
             if (aElement.bCharacters)
