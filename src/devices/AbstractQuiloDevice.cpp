@@ -230,8 +230,7 @@ void AbstractQuiloDevice::playerNameResponseSlot()
     if (!pReply)
         return;
     if (pReply->error() != QNetworkReply::NoError) {
-        const char *pKey = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(pReply->error());
-        qDebug().noquote() << QStringLiteral("0Error setting player name") + QLatin1String(pKey);
+        qDebug().noquote() << QStringLiteral("0Error setting player name") + networkErrorName(pReply->error());
     }
     pReply->deleteLater();
 }
@@ -264,15 +263,31 @@ void AbstractQuiloDevice::limitReplySize(QNetworkReply *reply, qint64 nMaxBytes)
     });
 }
 
+QString AbstractQuiloDevice::networkErrorName(QNetworkReply::NetworkError error)
+{
+    const char *pName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return pName ? QString::fromLatin1(pName) : QString::number(int(error));
+}
+
+void AbstractQuiloDevice::releaseReply(QNetworkReply *pReply, const QObject *pReceiver)
+{
+    if (!pReply)
+        return;
+    // Only what reaches the receiver: the reply's own wiring to the network
+    // layer must stay, or the abort never reaches the connection underneath.
+    QObject::disconnect(pReply, nullptr, pReceiver, nullptr);
+    // One that is done, or has already failed and finishes on its own, needs
+    // no abort; aborting a failed one again only makes Qt complain.
+    if (!pReply->isFinished() && pReply->error() == QNetworkReply::NoError)
+        pReply->abort();
+    pReply->deleteLater();
+}
+
 void AbstractQuiloDevice::cutLoose(QPointer<QNetworkReply> &pReply)
 {
-    if (pReply) {
-        QNetworkReply *pOld = pReply;
-        pOld->disconnect(this);
-        pOld->abort();
-        pOld->deleteLater();
-    }
+    QNetworkReply *pOld = pReply.data();
     pReply = nullptr;
+    releaseReply(pOld, this);
 }
 
 // ---------------------------------------------------------------- keypad-style /SyncStatus loop

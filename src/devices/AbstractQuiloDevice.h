@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QMetaType>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <QVector>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Base of every device that discovery creates: its announced identity, its
 // own network access manager and the HTTP helpers everything else talks to a
@@ -114,6 +114,12 @@ public:
     // Aborts the reply once its body grows past nMaxBytes, so a device that
     // streams without end cannot eat the memory.
     static void limitReplySize(QNetworkReply *reply, qint64 nMaxBytes);
+
+    // The enum name of a network error for the log; its number when unnamed.
+    static QString networkErrorName(QNetworkReply::NetworkError error);
+    // Lets go of a pending reply: nothing more of it reaches pReceiver, a
+    // running one is aborted, and it is deleted later.
+    static void releaseReply(QNetworkReply *pReply, const QObject *pReceiver);
 
 signals:
     void PlayerUpgradeStateChanged(UpgradeStatus status);

@@ -13,7 +13,6 @@
 #include <QDomDocument>
 #include <QImage>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPixmapCache>
@@ -41,12 +40,6 @@ const int kSubscribedSettingsFirstMs = 2000;
 const int kSubscribedSettingsPollMs = 205000;
 const int kOfflineMisses = 10;
 const int kGoneMisses = 30;
-
-QString errorName(QNetworkReply::NetworkError error)
-{
-    const char* pName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return pName ? QString::fromLatin1(pName) : QString::number(int(error));
-}
 
 // The long-poll query. The etag is the device's own text, so it is percent
 // encoded to keep it inside its one query value.
@@ -157,14 +150,7 @@ void MUSCDevice::dropReply(QNetworkReply*& pReply)
         return;
     QNetworkReply* pOld = pReply;
     pReply = nullptr;
-    // Only what reaches us: the reply's own wiring to the network layer must
-    // stay, or the abort never reaches the connection underneath.
-    QObject::disconnect(pOld, nullptr, this, nullptr);
-    // One that is done, or has already failed and finishes on its own, needs
-    // no abort; aborting a failed one again only makes Qt complain.
-    if (!pOld->isFinished() && pOld->error() == QNetworkReply::NoError)
-        pOld->abort();
-    pOld->deleteLater();
+    releaseReply(pOld, this);
 }
 
 void MUSCDevice::dropReply(QPointer<QNetworkReply>& pReply)
@@ -358,7 +344,7 @@ void MUSCDevice::networkStatusRequestErrorSlot(QNetworkReply::NetworkError error
 {
     if (QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender())) {
         qDebug().noquote() << QStringLiteral("9network error ") + getName() + QStringLiteral(" ")
-                + errorName(error) + pReply->request().url().toString();
+                + networkErrorName(error) + pReply->request().url().toString();
     } else {
         qDebug().noquote() << QStringLiteral("9network error2 ") + getName() + QStringLiteral(" ")
                 + QString::number(int(error));
@@ -1620,7 +1606,7 @@ void MUSCDevice::onSslError(QList<QSslError> errors)
 
 void MUSCDevice::imageRequestErrorSlot(QNetworkReply::NetworkError error)
 {
-    qDebug().noquote() << QStringLiteral("5imageRequestErrorSlot()") + errorName(error);
+    qDebug().noquote() << QStringLiteral("5imageRequestErrorSlot()") + networkErrorName(error);
 }
 
 // ---- Presets ---------------------------------------------------------------------
@@ -1658,7 +1644,7 @@ void MUSCDevice::processNewPresetsSlot()
     if (pReply->error() != QNetworkReply::NoError) {
         // Keep what the player showed before rather than an empty list.
         qDebug().noquote() << QStringLiteral("0/Presets request failed, keeping the current presets ")
-                + errorName(pReply->error());
+                + networkErrorName(pReply->error());
         my_pPendingPresets->deleteLater();
         my_pPendingPresets = nullptr;
         return;

@@ -4,7 +4,6 @@
 #include "PlayerStatus.h"
 
 #include <QDebug>
-#include <QMetaEnum>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -20,12 +19,6 @@ const int kDelayPauseMs = 2000;
 const int kCheckStatesLimit = 4;
 // Command answers are a few lines of XML; a body past this is no answer of ours.
 const qint64 kMaxReplyBytes = 4 * 1024 * 1024;
-
-QString errorName(QNetworkReply::NetworkError eError)
-{
-    const char* pName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(eError);
-    return pName ? QString::fromLatin1(pName) : QString::number(int(eError));
-}
 
 // Caller and device texts go into a query as values, never as syntax.
 QString queryValue(const QString& sValue)
@@ -306,7 +299,7 @@ void Remote::finishedNetworkRequestSlot()
         const QString sMyURL = pReply->property("myURL").toString();
 
         if (pReply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << QStringLiteral("http finishedNetworkRequestSlot Error ") + errorName(pReply->error())
+            qDebug().noquote() << QStringLiteral("http finishedNetworkRequestSlot Error ") + AbstractQuiloDevice::networkErrorName(pReply->error())
                     + QStringLiteral(" ") + sMyURL;
             disconnect(pReply, nullptr, this, nullptr);
             pReply->abort();
@@ -457,7 +450,7 @@ void Remote::finishedParallelNetworkRequestSlot()
 
 void Remote::parallelNetworkRequestErrorSlot(QNetworkReply::NetworkError error)
 {
-    qDebug().noquote() << QStringLiteral("Remote::parallelNetworkRequestErrorSlot network error ") + errorName(error);
+    qDebug().noquote() << QStringLiteral("Remote::parallelNetworkRequestErrorSlot network error ") + AbstractQuiloDevice::networkErrorName(error);
     for (auto it = my_pParallelRequests->begin(); it != my_pParallelRequests->end(); ++it) {
         QNetworkReply* pReply = it.value();
         if (pReply->isFinished() && pReply->error() != QNetworkReply::NoError) {

@@ -6,7 +6,6 @@
 #include "Service.h"
 
 #include <QDebug>
-#include <QMetaEnum>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -20,11 +19,6 @@ const int kRetryMs = 500;
 const int kMaxSchemaVersion = 13;
 // A services menu is tens of kilobytes; anything near this is not one.
 const qint64 kMaxServicesBytes = 4 * 1024 * 1024;
-
-QString errorName(QNetworkReply::NetworkError error)
-{
-    return QLatin1String(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
-}
 
 } // namespace
 
@@ -68,13 +62,7 @@ bool Services2::isParsed() const
 
 void Services2::cutLoose(QNetworkReply* pReply)
 {
-    if (!pReply)
-        return;
-    QObject::disconnect(pReply, nullptr, this, nullptr);
-    // A reply that already failed is done; aborting it would re-enter its error path.
-    if (!pReply->isFinished() && pReply->error() == QNetworkReply::NoError)
-        pReply->abort();
-    pReply->deleteLater();
+    AbstractQuiloDevice::releaseReply(pReply, this);
 }
 
 // ---------------------------------------------------------------- requests
@@ -130,14 +118,14 @@ void Services2::networkRequestErrorSlot(QNetworkReply::NetworkError error)
         else
             QTimer::singleShot(kRetryMs, this, &Services2::sendServicesRequest);
         qDebug().noquote() << QStringLiteral("services error, retry") + pReply->request().url().toString()
-                + errorName(error);
+                + AbstractQuiloDevice::networkErrorName(error);
     } else if (pReply == my_aCaptureLive) {
         if (bUpgrading)
             my_pCaptureTimer->start(kWatchdogMs);
         else
             QTimer::singleShot(kRetryMs, this, &Services2::sendCaptureRequest);
         qDebug().noquote() << QStringLiteral("capture error, retry") + pReply->request().url().toString()
-                + errorName(error);
+                + AbstractQuiloDevice::networkErrorName(error);
     }
     // The member keeps pointing at the reply so the request still counts as
     // outstanding until its retry replaces it; the reply itself is let go.
