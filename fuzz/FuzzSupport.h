@@ -4,7 +4,7 @@
 // Shared by the fuzz targets: a headless application, a quiet log, devices
 // whose requests never reach a network, and input splitting.
 
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

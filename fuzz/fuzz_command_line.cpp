@@ -1,7 +1,7 @@
 // The program's command line: the input is the argument vector, each
 // argument ended by a NUL (argv[0] included, never examined).
 
-#include "CommandLineOptions.h"
+#include "app/CommandLineOptions.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

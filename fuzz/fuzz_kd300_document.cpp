@@ -2,7 +2,7 @@
 // through the read-back reader, and what we would write back from it.
 
 #include "FuzzSupport.h"
-#include "KD300Element.h"
+#include "setup/KD300Element.h"
 
 #include <QString>
 

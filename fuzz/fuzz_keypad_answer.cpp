@@ -2,7 +2,7 @@
 // version reader, the first while an upgrade runs.
 
 #include "FuzzSupport.h"
-#include "KeypadDevice.h"
+#include "devices/KeypadDevice.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -2,7 +2,7 @@
 // its reader of upgrade stage and progress.
 
 #include "FuzzSupport.h"
-#include "KeypadDevice.h"
+#include "devices/KeypadDevice.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

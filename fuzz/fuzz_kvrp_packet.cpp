@@ -4,10 +4,10 @@
 // namespace (tests/netns-run.sh), where nothing can leave the machine.
 
 #include "FuzzSupport.h"
-#include "KVRBrowser.h"
-#include "KVRPPacket.h"
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
+#include "discovery/KVRBrowser.h"
+#include "discovery/KVRPPacket.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
 
 #include <QNetworkInterface>
 #include <QSet>

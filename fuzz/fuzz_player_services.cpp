@@ -2,10 +2,10 @@
 // Capture") through the services list the player builds from them.
 
 #include "FuzzSupport.h"
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
-#include "Service.h"
-#include "Services2.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Service.h"
+#include "devices/Services2.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -2,9 +2,9 @@
 // the player is not ready for the first answer and ready for the later ones.
 
 #include "FuzzSupport.h"
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
-#include "Services2.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Services2.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

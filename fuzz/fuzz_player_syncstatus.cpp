@@ -2,7 +2,7 @@
 // grouping queries built on what it stored.
 
 #include "FuzzSupport.h"
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -2,7 +2,7 @@
 // that asked for a check, through the reply slot that classifies it.
 
 #include "FuzzSupport.h"
-#include "KeypadDevice.h"
+#include "devices/KeypadDevice.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -1,9 +1,9 @@
-#include "CIConfigWidget.h"
+#include "app/CIConfigWidget.h"
 #include "ui_CIConfigWidget.h"
 
-#include "LutronSetupWidget.h"
-#include "QuiloSetupWidget.h"
-#include "iPortSetupWidget.h"
+#include "lutron/LutronSetupWidget.h"
+#include "setup/QuiloSetupWidget.h"
+#include "iport/iPortSetupWidget.h"
 
 #include <QAction>
 #include <QActionGroup>

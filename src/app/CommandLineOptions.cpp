@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "app/CommandLineOptions.h"
 
 CommandLineOptions parseCommandLine(const QList<QByteArray> &arguments)
 {

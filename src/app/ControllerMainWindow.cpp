@@ -1,13 +1,13 @@
-#include "ControllerMainWindow.h"
+#include "app/ControllerMainWindow.h"
 #include "ui_ControllerMainWindow.h"
 
-#include "CIConfigWidget.h"
-#include "KVRBrowser.h"
-#include "LutronSetupWidget.h"
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
-#include "QuiloSetupWidget.h"
-#include "iPortSetupWidget.h"
+#include "app/CIConfigWidget.h"
+#include "discovery/KVRBrowser.h"
+#include "lutron/LutronSetupWidget.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "setup/QuiloSetupWidget.h"
+#include "iport/iPortSetupWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +26,6 @@
 #include <QTimer>
 
 QT_WARNING_DISABLE_DEPRECATED
-
-KVRBrowser* pGlobalKVRBrowser = nullptr;
 
 namespace {
 const char* const kOrganisationName = "Quilo";

@@ -90,7 +90,4 @@ private:
 };
 QT_WARNING_POP
 
-// Set by ControllerMainWindow's constructor.
-extern KVRBrowser* pGlobalKVRBrowser;
-
 #endif // CONTROLLERMAINWINDOW_H

@@ -1,6 +1,6 @@
-#include "FancyLineEdit.h"
+#include "app/FancyLineEdit.h"
 
-#include "IconButton.h"
+#include "app/IconButton.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

@@ -1,4 +1,4 @@
-#include "IconButton.h"
+#include "app/IconButton.h"
 
 #include <QPainter>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "LogMessageHandler.h"
+#include "app/LogMessageHandler.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CIConfigWidget.h"
-#include "CommandLineOptions.h"
-#include "ControllerMainWindow.h"
-#include "LogMessageHandler.h"
+#include "app/CIConfigWidget.h"
+#include "app/CommandLineOptions.h"
+#include "app/ControllerMainWindow.h"
+#include "app/LogMessageHandler.h"
 
 namespace {
 

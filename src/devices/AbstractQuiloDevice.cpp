@@ -1,4 +1,4 @@
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ImageCache.h"
+#include "devices/ImageCache.h"
 
 #include <QBuffer>
 #include <QDebug>

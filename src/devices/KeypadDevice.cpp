@@ -1,4 +1,4 @@
-#include "KeypadDevice.h"
+#include "devices/KeypadDevice.h"
 
 #include <QDebug>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #ifndef KEYPADDEVICE_H
 #define KEYPADDEVICE_H
 
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 
-#include "ImageCache.h"
-#include "PlayerStatus.h"
-#include "Preset.h"
-#include "PresetsListModel.h"
-#include "Remote.h"
-#include "Service.h"
-#include "Services2.h"
-#include "StatusDocument.h"
+#include "devices/ImageCache.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Preset.h"
+#include "devices/PresetsListModel.h"
+#include "devices/Remote.h"
+#include "devices/Service.h"
+#include "devices/Services2.h"
+#include "devices/StatusDocument.h"
 
 #include <QDebug>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #ifndef MUSCDEVICE_H
 #define MUSCDEVICE_H
 
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

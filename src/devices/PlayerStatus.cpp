@@ -1,6 +1,6 @@
-#include "PlayerStatus.h"
+#include "devices/PlayerStatus.h"
 
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 
 PlayerStatus::PlayerStatus(QObject* parent)
     : QObject(parent)

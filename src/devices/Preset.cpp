@@ -1,4 +1,4 @@
-#include "Preset.h"
+#include "devices/Preset.h"
 
 Preset::Preset(QObject* parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
-#include "PresetsListModel.h"
+#include "devices/PresetsListModel.h"
 
-#include "ImageCache.h"
-#include "MUSCDevice.h"
-#include "Preset.h"
+#include "devices/ImageCache.h"
+#include "devices/MUSCDevice.h"
+#include "devices/Preset.h"
 
 #include <QDebug>
 #include <QPixmap>

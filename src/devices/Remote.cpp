@@ -1,7 +1,7 @@
-#include "Remote.h"
+#include "devices/Remote.h"
 
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
 #include <QDebug>
 #include <QNetworkRequest>

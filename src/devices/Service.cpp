@@ -1,4 +1,4 @@
-#include "Service.h"
+#include "devices/Service.h"
 
 Service::Service(QObject* parent)
     : QObject(parent)

@@ -1,9 +1,9 @@
-#include "Services2.h"
+#include "devices/Services2.h"
 
-#include "AbstractQuiloDevice.h"
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
-#include "Service.h"
+#include "devices/AbstractQuiloDevice.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Service.h"
 
 #include <QDebug>
 #include <QTimer>

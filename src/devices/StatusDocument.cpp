@@ -1,4 +1,4 @@
-#include "StatusDocument.h"
+#include "devices/StatusDocument.h"
 
 #include <QXmlStreamReader>
 

@@ -1,11 +1,11 @@
-#include "KVRBrowser.h"
+#include "discovery/KVRBrowser.h"
 
-#include "AbstractQuiloDevice.h"
-#include "ControllerMainWindow.h"
-#include "KeypadDevice.h"
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
-#include "Remote.h"
+#include "devices/AbstractQuiloDevice.h"
+#include "app/ControllerMainWindow.h"
+#include "devices/KeypadDevice.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "devices/Remote.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -49,6 +49,9 @@ int utils_GetTime()
     return 1;
 }
 
+// Set by the host window once its browser exists.
+KVRBrowser* pGlobalKVRBrowser = nullptr;
+
 KVRBrowser::KVRBrowser(QObject* parent)
     : QObject(parent)
 {
@@ -60,9 +63,7 @@ KVRBrowser::KVRBrowser(QObject* parent)
     my_pClass3Map = new QHash<QString, AbstractQuiloDevice*>();
     my_pClass5Map = new QHash<QString, AbstractQuiloDevice*>();
     my_pParent = parent;
-    if (ControllerMainWindow* pWindow = qobject_cast<ControllerMainWindow*>(my_pParent))
-        my_pPlayerManager = pWindow->my_pPlayerManager;
-    else if (my_pParent)
+    if (my_pParent)
         my_pPlayerManager = my_pParent->findChild<PlayerManager*>(QString(), Qt::FindDirectChildrenOnly);
 
     if (!my_pSocket->bind(KVRPPacket::Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "KVRPPacket.h"
+#include "discovery/KVRPPacket.h"
 
 class AbstractQuiloDevice;
 class MUSCDevice;
@@ -77,5 +77,8 @@ private:
     // The parent's registry, looked up once: every new player is wired to it.
     QPointer<PlayerManager> my_pPlayerManager;
 };
+
+// Set by ControllerMainWindow's constructor.
+extern KVRBrowser* pGlobalKVRBrowser;
 
 #endif // KVRBROWSER_H

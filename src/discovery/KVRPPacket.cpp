@@ -1,4 +1,4 @@
-#include "KVRPPacket.h"
+#include "discovery/KVRPPacket.h"
 
 #include <cstring>
 #include <utility>

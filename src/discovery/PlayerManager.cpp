@@ -1,8 +1,8 @@
-#include "PlayerManager.h"
+#include "discovery/PlayerManager.h"
 
-#include "MUSCDevice.h"
-#include "Remote.h"
-#include "Services2.h"
+#include "devices/MUSCDevice.h"
+#include "devices/Remote.h"
+#include "devices/Services2.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "iPortSetupWidget.h"
+#include "iport/iPortSetupWidget.h"
 
 iPortSetupWidget::iPortSetupWidget(QWidget* parent)
     : QDialog(parent)

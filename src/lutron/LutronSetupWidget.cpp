@@ -1,4 +1,4 @@
-#include "LutronSetupWidget.h"
+#include "lutron/LutronSetupWidget.h"
 
 LutronSetupWidget::LutronSetupWidget(QWidget* parent)
     : QDialog(parent)

@@ -1,6 +1,6 @@
-#include "KD300Element.h"
+#include "setup/KD300Element.h"
 
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 
 #include <QLatin1String>
 #include <QXmlStreamReader>

@@ -1,9 +1,8 @@
-#include "QuiloSetupWidget.h"
+#include "setup/QuiloSetupWidget.h"
 
-#include "ControllerMainWindow.h"
-#include "KVRBrowser.h"
-#include "KeypadDevice.h"
-#include "MUSCDevice.h"
+#include "discovery/KVRBrowser.h"
+#include "devices/KeypadDevice.h"
+#include "devices/MUSCDevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

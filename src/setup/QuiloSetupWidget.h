@@ -9,9 +9,9 @@
 #include <QString>
 #include <QVBoxLayout>
 
-#include "AbstractQuiloDevice.h"
-#include "KD300Element.h"
-#include "RowData.h"
+#include "devices/AbstractQuiloDevice.h"
+#include "setup/KD300Element.h"
+#include "setup/RowData.h"
 
 class KeypadDevice;
 class MUSCDevice;

@@ -1,12 +1,12 @@
-#include "CIConfigWidget.h"
-#include "ControllerMainWindow.h"
+#include "app/CIConfigWidget.h"
+#include "app/ControllerMainWindow.h"
 #include "DeviceFarm.h"
-#include "KVRBrowser.h"
-#include "LutronSetupWidget.h"
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
-#include "QuiloSetupWidget.h"
-#include "iPortSetupWidget.h"
+#include "discovery/KVRBrowser.h"
+#include "lutron/LutronSetupWidget.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "setup/QuiloSetupWidget.h"
+#include "iport/iPortSetupWidget.h"
 
 #include <QAction>
 #include <QActionGroup>

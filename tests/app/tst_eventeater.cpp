@@ -1,4 +1,4 @@
-#include "EventEater.h"
+#include "app/EventEater.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

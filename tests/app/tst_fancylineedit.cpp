@@ -1,5 +1,5 @@
-#include "FancyLineEdit.h"
-#include "IconButton.h"
+#include "app/FancyLineEdit.h"
+#include "app/IconButton.h"
 
 #include <QAbstractAnimation>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // starts, finds them, shows each page (a picture of each is kept under the
 // build tree for people to look at) and quits cleanly when its window closes.
 
-#include "CIConfigWidget.h"
+#include "app/CIConfigWidget.h"
 #include "DeviceFarm.h"
 
 #include <QAction>

@@ -21,8 +21,8 @@
 
 #include <unistd.h>
 
-#include "CommandLineOptions.h"
-#include "LogMessageHandler.h"
+#include "app/CommandLineOptions.h"
+#include "app/LogMessageHandler.h"
 
 Q_DECLARE_METATYPE(CommandLineOptions::Outcome)
 

@@ -2,13 +2,13 @@
 // simulated player that serves pictures with the Content-Type a row asks for.
 
 #include "DeviceFarm.h"
-#include "ImageCache.h"
-#include "MUSCDevice.h"
+#include "devices/ImageCache.h"
+#include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
-#include "PlayerStatus.h"
-#include "Preset.h"
-#include "PresetsListModel.h"
-#include "Service.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Preset.h"
+#include "devices/PresetsListModel.h"
+#include "devices/Service.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "KeypadDevice.h"
+#include "devices/KeypadDevice.h"
 #include "MessageCapture.h"
 #include "SimulatedKeypad.h"
 

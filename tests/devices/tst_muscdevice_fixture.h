@@ -5,8 +5,8 @@
 // way discovery sets it up, and a capture of the debug texts it writes.
 
 #include "MessageCapture.h"
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 #include "SimulatedPlayer.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 // A player device against a simulated player: when it becomes ready, when it
 // asks for authentication instead, and how its loops are started and cut.
 
-#include "Services2.h"
+#include "devices/Services2.h"
 #include "tst_muscdevice_fixture.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 // documents from data/ (no player answers; the requests a document starts
 // go nowhere and are not looked at here).
 
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
-#include "Remote.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Remote.h"
 #include "TestData.h"
 
 #include <QPixmap>

@@ -2,10 +2,10 @@
 // simulated player: once per preset-id change, failed and stale answers.
 
 #include "DeviceFarm.h"
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
-#include "Preset.h"
-#include "PresetsListModel.h"
+#include "devices/Preset.h"
+#include "devices/PresetsListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QPixmap>

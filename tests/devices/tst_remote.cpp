@@ -4,10 +4,10 @@
 // notification requests.
 
 #include "DeviceFarm.h"
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
-#include "PlayerStatus.h"
-#include "Remote.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Remote.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // The player's services list: the two readers fed with documents (no
 // network), then the two fetches against a simulated player.
 
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
-#include "Service.h"
-#include "Services2.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
+#include "devices/Service.h"
+#include "devices/Services2.h"
 #include "SimulatedPlayer.h"
 
 #include <QElapsedTimer>

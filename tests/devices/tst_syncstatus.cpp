@@ -1,9 +1,9 @@
 // The player's "/SyncStatus" reader and the grouping queries built on it,
 // fed with documents directly (no network).
 
-#include "MUSCDevice.h"
+#include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
-#include "PlayerStatus.h"
+#include "devices/PlayerStatus.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // the re-arm query, and the answers that end the poll.
 
 #include "DeviceFarm.h"
-#include "MUSCDevice.h"
-#include "PlayerStatus.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
 #include <QSignalSpy>
 #include <QtTest>

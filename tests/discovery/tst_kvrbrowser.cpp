@@ -1,11 +1,11 @@
-#include "AbstractQuiloDevice.h"
+#include "devices/AbstractQuiloDevice.h"
 #include "DeviceFarm.h"
-#include "KVRBrowser.h"
-#include "KVRPPacket.h"
-#include "KeypadDevice.h"
-#include "MUSCDevice.h"
+#include "discovery/KVRBrowser.h"
+#include "discovery/KVRPPacket.h"
+#include "devices/KeypadDevice.h"
+#include "devices/MUSCDevice.h"
 #include "ModalAnswerer.h"
-#include "PlayerManager.h"
+#include "discovery/PlayerManager.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

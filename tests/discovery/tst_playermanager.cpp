@@ -1,5 +1,5 @@
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The keypad assignments document on its own: what a keypad's stored body
 // turns into, and the exact bytes the page writes.
 
-#include "KD300Element.h"
+#include "setup/KD300Element.h"
 #include "TestData.h"
 
 #include <QtTest>

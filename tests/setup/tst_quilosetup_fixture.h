@@ -5,14 +5,14 @@
 // browser that finds simulated devices on loopback. The temporary folder and
 // the home folder point into a private directory for the page's files.
 
-#include "ControllerMainWindow.h"
+#include "app/ControllerMainWindow.h"
 #include "DeviceFarm.h"
-#include "KVRBrowser.h"
-#include "KeypadDevice.h"
-#include "MUSCDevice.h"
+#include "discovery/KVRBrowser.h"
+#include "devices/KeypadDevice.h"
+#include "devices/MUSCDevice.h"
 #include "ModalAnswerer.h"
-#include "PlayerManager.h"
-#include "QuiloSetupWidget.h"
+#include "discovery/PlayerManager.h"
+#include "setup/QuiloSetupWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
