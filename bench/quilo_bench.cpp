@@ -14,13 +14,13 @@
 // each serve players first, then keypads, on consecutive loopback addresses;
 // DEVICES is "BASE/P/K,BASE/P/K,..". Nothing is sent outside 127.0.0.0/8.
 
-#include "CIConfigWidget.h"
-#include "ControllerMainWindow.h"
-#include "KVRBrowser.h"
-#include "LogMessageHandler.h"
-#include "MUSCDevice.h"
-#include "PlayerManager.h"
-#include "QuiloSetupWidget.h"
+#include "app/CIConfigWidget.h"
+#include "app/ControllerMainWindow.h"
+#include "discovery/KVRBrowser.h"
+#include "app/LogMessageHandler.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "setup/QuiloSetupWidget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -637,10 +637,10 @@ int programMain(int argc, char **argv)
                     total += n;
                 }
             }
-            QByteArray line = "timers total=" + QByteArray::number(total);
+            QByteArray report = "timers total=" + QByteArray::number(total);
             for (auto it = byClass.cbegin(); it != byClass.cend(); ++it)
-                line += ' ' + it.key() + '=' + QByteArray::number(it.value());
-            say(line);
+                report += ' ' + it.key() + '=' + QByteArray::number(it.value());
+            say(report);
         } else if (words.value(0) == "quit") {
             QCoreApplication::quit();
         }

@@ -5,7 +5,7 @@
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 sh "$top/scripts/deps.sh"
-sh "$top/scripts/build.sh" build
+sh "$top/scripts/build.sh" build -DQUILO_WERROR=OFF
 if [ "$1" = "--lan" ]; then
   shift
   exec "$top/build/Quilo" "$@"

@@ -9,11 +9,11 @@ sh "$top/scripts/deps.sh"
 status=0
 
 echo "== test suite"
-sh "$top/scripts/build.sh" build
+sh "$top/scripts/build.sh" build -DQUILO_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure -j8) || status=1
 
 echo "== test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
-sh "$top/scripts/build.sh" build-asan -DQUILO_SANITIZE=ON
+sh "$top/scripts/build.sh" build-asan -DQUILO_SANITIZE=ON -DQUILO_WERROR=ON
 # Full stacks for leaks: Qt is built without frame pointers, and the
 # suppressions match frames deep inside it.
 (cd "$top/build-asan" \
