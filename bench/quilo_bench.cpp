@@ -91,8 +91,7 @@ class StdinLines
 {
 public:
     explicit StdinLines(std::function<void(const QByteArray &)> onLine)
-        : my_fOnLine(std::move(onLine))
-        , my_aNotifier(0, QSocketNotifier::Read)
+        : my_fOnLine(std::move(onLine)), my_aNotifier(0, QSocketNotifier::Read)
     {
         QObject::connect(&my_aNotifier, &QSocketNotifier::activated, [this]() {
             char buffer[4096];
@@ -165,8 +164,7 @@ public:
     using Done = std::function<void(int status, const QByteArray &body)>;
 
     HttpConnection(const QHostAddress &address, quint16 port)
-        : my_aAddress(address)
-        , my_nPort(port)
+        : my_aAddress(address), my_nPort(port)
     {
         QObject::connect(&my_aSocket, &QTcpSocket::connected, [this]() { writePending(); });
         QObject::connect(&my_aSocket, &QTcpSocket::readyRead, [this]() { readSome(); });
@@ -309,7 +307,7 @@ QList<Announced> readAnnounces(const QByteArray &datagram)
                 if (a.bPlayer || a.bKeypad)
                     out.append(a);
             }
-            break;  // the walk ends at the first announce, as in the program
+            break; // the walk ends at the first announce, as in the program
         }
         pos += length;
     }
@@ -345,13 +343,13 @@ int clientReady(int players, int keypads)
     // Retried until answered: the limit is what it takes to get every answer.
     std::function<void(HttpConnection *, QByteArray, std::function<void()>)> fetch =
             [&fetch](HttpConnection *c, QByteArray target, std::function<void()> done) {
-        c->get(target, [&fetch, c, target, done](int status, const QByteArray &) {
-            if (status == 200)
-                done();
-            else
-                fetch(c, target, done);
-        });
-    };
+                c->get(target, [&fetch, c, target, done](int status, const QByteArray &) {
+                    if (status == 200)
+                        done();
+                    else
+                        fetch(c, target, done);
+                });
+            };
 
     QObject::connect(&socket, &QUdpSocket::readyRead, [&]() {
         while (socket.hasPendingDatagrams()) {
@@ -419,14 +417,14 @@ int clientSteady(const DeviceList &devices)
     };
     std::function<void(HttpConnection *, QByteArray, QByteArray, int)> longPoll =
             [&longPoll](HttpConnection *c, QByteArray path, QByteArray etag, int gapMs) {
-        const QByteArray target = etag.isEmpty() ? path : path + "?etag=" + etag + "&timeout=60.0";
-        c->get(target, [&longPoll, c, path, etag, gapMs](int status, const QByteArray &body) {
-            const QByteArray next = status == 200 ? etagOf(body) : etag;
-            QTimer::singleShot(status == 200 ? gapMs : 1000, [&longPoll, c, path, next, gapMs]() {
-                longPoll(c, path, next, gapMs);
-            });
-        });
-    };
+                const QByteArray target = etag.isEmpty() ? path : path + "?etag=" + etag + "&timeout=60.0";
+                c->get(target, [&longPoll, c, path, etag, gapMs](int status, const QByteArray &body) {
+                    const QByteArray next = status == 200 ? etagOf(body) : etag;
+                    QTimer::singleShot(status == 200 ? gapMs : 1000, [&longPoll, c, path, next, gapMs]() {
+                        longPoll(c, path, next, gapMs);
+                    });
+                });
+            };
     std::function<void(HttpConnection *, QByteArray)> loop = [&loop](HttpConnection *c, QByteArray path) {
         c->get(path, [&loop, c, path](int status, const QByteArray &) {
             QTimer::singleShot(status == 200 ? 1000 : 3000, [&loop, c, path]() { loop(c, path); });
@@ -657,7 +655,7 @@ int programMain(int argc, char **argv)
         assignmentWatch.start();
     QTimer::singleShot(0, [&]() { check(); });
     const int result = QApplication::exec();
-    std::_Exit(result);  // the objects' teardown is not measured
+    std::_Exit(result); // the objects' teardown is not measured
 }
 
 // ------------------------------------------------------------ the run
@@ -954,7 +952,7 @@ struct SizeResult
     double uploadMs = 0, limitUploadMs = 0;
     double restartReadyMs = 0, restartAssignedMs = 0;
     double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0;
-    QByteArray notReady, restartNotReady;  // the last progress line of a run that did not get ready
+    QByteArray notReady, restartNotReady; // the last progress line of a run that did not get ready
     double programShare = 0;
     Share simProgram, simLimit;
 };
@@ -972,7 +970,7 @@ int runMain(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--simulators"))
             simCount = qMax(1, args.at(i + 1).toInt());
     }
-    QList<int> sizes = quick ? QList<int>{10, 40, 100} : QList<int>{10, 100, 250};
+    QList<int> sizes = quick ? QList<int> {10, 40, 100} : QList<int> {10, 100, 250};
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--sizes")) {
             sizes.clear();
@@ -1007,8 +1005,7 @@ int runMain(int argc, char **argv)
     double rssIdleKb = 0;
     double builtIdleMs = 0;
     {
-        Child program(QStringLiteral("program-0"), self, {QStringLiteral("program"), QStringLiteral("0"),
-                                                         QStringLiteral("0")}, dir);
+        Child program(QStringLiteral("program-0"), self, {QStringLiteral("program"), QStringLiteral("0"), QStringLiteral("0")}, dir);
         builtIdleMs = Child::field(program.waitLine("built", 60000), "ms");
         program.waitLine("versions", 60000);
         settle(2500);
@@ -1141,9 +1138,11 @@ int runMain(int argc, char **argv)
         }
         if (r.uploadMs > 0) {
             figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2 ms")
-                           .arg(n).arg(fmt(r.assignMs)));
+                           .arg(n)
+                           .arg(fmt(r.assignMs)));
             figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2 ms, limit %3 ms, program/limit %4")
-                           .arg(n).arg(fmt(r.uploadMs), fmt(r.limitUploadMs), ratio(r.uploadMs, r.limitUploadMs)));
+                           .arg(n)
+                           .arg(fmt(r.uploadMs), fmt(r.limitUploadMs), ratio(r.uploadMs, r.limitUploadMs)));
             figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2, every row's assignment shown %3 ms")
                            .arg(tag, readyText(r.restartReadyMs, r.restartNotReady),
                                 r.restartReadyMs >= 0 ? fmt(r.restartAssignedMs) : QStringLiteral("n/a")));
@@ -1161,10 +1160,13 @@ int runMain(int argc, char **argv)
     figure(QStringLiteral("resident memory, no devices: %1 MiB (window constructor returned at %2 ms)")
                    .arg(fmt(rssIdleKb / 1024.0), fmt(builtIdleMs)));
     figure(QStringLiteral("steady state CPU over %1 s, %2 players + %2 keypads: program %3 ms per s, limit %4 ms per s, program/limit %5")
-                   .arg(steadySeconds).arg(steadyN).arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyClientCpu),
-                                                        ratio(steadyProgramCpu, steadyClientCpu)));
+                   .arg(steadySeconds)
+                   .arg(steadyN)
+                   .arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyClientCpu),
+                        ratio(steadyProgramCpu, steadyClientCpu)));
     figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, limit %3 requests/s, program/limit %4")
-                   .arg(steadyN).arg(fmt(steadyProgramRate), fmt(steadyClientRate), ratio(steadyProgramRate, steadyClientRate)));
+                   .arg(steadyN)
+                   .arg(fmt(steadyProgramRate), fmt(steadyClientRate), ratio(steadyProgramRate, steadyClientRate)));
     figure(QStringLiteral("steady state CPU per request: program %1 ms, limit %2 ms")
                    .arg(fmt(steadyProgramRate > 0 ? 1000 * steadyProgramCpu / steadyProgramRate : 0, 3),
                         fmt(steadyClientRate > 0 ? 1000 * steadyClientCpu / steadyClientRate : 0, 3)));
@@ -1176,30 +1178,42 @@ int runMain(int argc, char **argv)
     const double perDevice0 = (mid.rssKb - rssIdleKb) / (2.0 * mid.n);
     const double perDevice1 = (big.rssKb - mid.rssKb) / (2.0 * (big.n - mid.n));
     figure(QStringLiteral("memory growth per device (player or keypad): %1 KiB from 0 to %2, %3 KiB from %2 to %4")
-                   .arg(fmt(perDevice0)).arg(mid.n).arg(fmt(perDevice1)).arg(big.n));
+                   .arg(fmt(perDevice0))
+                   .arg(mid.n)
+                   .arg(fmt(perDevice1))
+                   .arg(big.n));
     figure(QStringLiteral("growth, time to ready %1 -> %2: program %3; limit %4")
-                   .arg(mid.n).arg(big.n)
+                   .arg(mid.n)
+                   .arg(big.n)
                    .arg(growth(mid.readyMs, big.readyMs, mid.n, big.n), growth(mid.limitReadyMs, big.limitReadyMs, mid.n, big.n)));
     figure(QStringLiteral("growth, time to keypad versions %1 -> %2: program %3; limit %4")
-                   .arg(mid.n).arg(big.n)
+                   .arg(mid.n)
+                   .arg(big.n)
                    .arg(growth(mid.versionsMs, big.versionsMs, mid.n, big.n),
                         growth(mid.limitVersionsMs, big.limitVersionsMs, mid.n, big.n)));
     figure(QStringLiteral("growth, memory above no devices %1 -> %2: %3")
-                   .arg(mid.n).arg(big.n).arg(growth(mid.rssKb - rssIdleKb, big.rssKb - rssIdleKb, mid.n, big.n)));
+                   .arg(mid.n)
+                   .arg(big.n)
+                   .arg(growth(mid.rssKb - rssIdleKb, big.rssKb - rssIdleKb, mid.n, big.n)));
     if (mid.uploadMs > 0 && big.uploadMs > 0) {
         figure(QStringLiteral("growth, upload fan-out %1 -> %2: program %3; limit %4")
-                       .arg(mid.n).arg(big.n)
+                       .arg(mid.n)
+                       .arg(big.n)
                        .arg(growth(mid.uploadMs, big.uploadMs, mid.n, big.n),
                             growth(mid.limitUploadMs, big.limitUploadMs, mid.n, big.n)));
         figure(QStringLiteral("growth, assigning a player on every row %1 -> %2: %3")
-                       .arg(mid.n).arg(big.n).arg(growth(mid.assignMs, big.assignMs, mid.n, big.n)));
+                       .arg(mid.n)
+                       .arg(big.n)
+                       .arg(growth(mid.assignMs, big.assignMs, mid.n, big.n)));
         figure(QStringLiteral("growth, restart with stored assignments %1 -> %2: ready %3; assignments shown %4")
-                       .arg(mid.n).arg(big.n)
+                       .arg(mid.n)
+                       .arg(big.n)
                        .arg(growth(mid.restartReadyMs, big.restartReadyMs, mid.n, big.n),
                             growth(mid.restartAssignedMs, big.restartAssignedMs, mid.n, big.n)));
     }
     figure(QStringLiteral("growth, steady state: measured at %1 + %1 only, where it is %2 ms CPU per device per s")
-                   .arg(steadyN).arg(fmt(1000 * steadyProgramCpu / (2.0 * steadyN), 3)));
+                   .arg(steadyN)
+                   .arg(fmt(1000 * steadyProgramCpu / (2.0 * steadyN), 3)));
     return 0;
 }
 

@@ -104,7 +104,8 @@ public:
         setRequest(request);
         setUrl(request.url());
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        QMetaObject::invokeMethod(this, [this]() { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this]() { deliver(); }, Qt::QueuedConnection);
     }
 
     void abort() override
@@ -170,7 +171,7 @@ protected:
 };
 
 // Devices send through their own manager; swap it before anything is sent.
-template <typename Device, typename Manager = OfflineNetworkManager>
+template<typename Device, typename Manager = OfflineNetworkManager>
 Device *newOfflineDevice()
 {
     Device *pDevice = new Device(nullptr);
@@ -234,12 +235,12 @@ inline QList<QByteArray> splitAtNul(const uint8_t *data, size_t size, int nMaxPa
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(condition)                                                      \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
+#define FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                        \
+        if (!(condition)) {                                                                     \
             fprintf(stderr, "FUZZ_CHECK failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            abort();                                                               \
-        }                                                                          \
+            abort();                                                                            \
+        }                                                                                       \
     } while (false)
 
 #endif // FUZZSUPPORT_H

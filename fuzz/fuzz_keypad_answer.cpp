@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QList<QByteArray> aBodies = fuzz::splitAtNul(data, size, 4);
     for (const QByteArray &aBody : aBodies) {
-        const KeypadDevice::KeypadAnswer aAnswer =
-            KeypadDevice::parseKeypadAnswer(AbstractQuiloDevice::replyBodyText(aBody));
+        const KeypadDevice::KeypadAnswer aAnswer = KeypadDevice::parseKeypadAnswer(AbstractQuiloDevice::replyBodyText(aBody));
         const QString sBefore = pKeypad->my_sVersion;
         pManager->my_aBody = aBody;
         pKeypad->enableKeypadPolling(true);

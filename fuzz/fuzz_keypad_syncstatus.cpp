@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!pKeypad->my_pSyncStatusPending);
         const AbstractQuiloDevice::UpgradeState &aAfter = pKeypad->my_aUpgradeState;
         const bool bChanged = aBefore.bInProgress != aAfter.bInProgress || aBefore.nTotal != aAfter.nTotal
-            || aBefore.nStep != aAfter.nStep || aBefore.nPercent != aAfter.nPercent
-            || aBefore.nRetry != aAfter.nRetry || aBefore.nError != aAfter.nError
-            || aBefore.nAbortable != aAfter.nAbortable;
+                || aBefore.nStep != aAfter.nStep || aBefore.nPercent != aAfter.nPercent
+                || aBefore.nRetry != aAfter.nRetry || aBefore.nError != aAfter.nError
+                || aBefore.nAbortable != aAfter.nAbortable;
         // At most one progress signal per answer; a change always brings one.
         FUZZ_CHECK(nSignals <= 1);
         FUZZ_CHECK(!bChanged || nSignals == 1);

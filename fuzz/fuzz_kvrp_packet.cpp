@@ -77,7 +77,7 @@ void checkBrowser(const QByteArray &aDatagram, const KVRPPacket &aPacket)
                 }
             }
             const bool bFiled = aRecord.deviceClass == 3 || aRecord.deviceClass == 5
-                || (aRecord.deviceClass == 1 && sModel != QLatin1String("KD300"));
+                    || (aRecord.deviceClass == 1 && sModel != QLatin1String("KD300"));
             if (!bFiled)
                 continue;
             const QString sKey = sMac + QLatin1Char(':') + sPort;

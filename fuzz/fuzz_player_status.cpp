@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A current list with a capture input, so an input id can resolve.
     pDevice->my_pServices = new Services2(pDevice);
     pDevice->my_pServices->parseServicesXML(QStringLiteral(
-        "<services sid=\"1\"><service name=\"TuneIn\" type=\"RadioService\" displayname=\"TuneIn\"/></services>"));
+            "<services sid=\"1\"><service name=\"TuneIn\" type=\"RadioService\" displayname=\"TuneIn\"/></services>"));
     pDevice->my_pServices->parseCaptureQueryXML(QStringLiteral(
-        "<radiotime><item URL=\"Capture%3Ahw%3A1\" id=\"input1\" text=\"Optical\" type=\"audio\"/></radiotime>"));
+            "<radiotime><item URL=\"Capture%3Ahw%3A1\" id=\"input1\" text=\"Optical\" type=\"audio\"/></radiotime>"));
 
     const QList<QByteArray> aBodies = fuzz::splitAtNul(data, size, 4);
     for (const QByteArray &aBody : aBodies) {

@@ -8,6 +8,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 sh "$top/scripts/deps.sh"
 status=0
 
+echo "== format"
+# Unformatted code fails the run; clang-format-14 -i on the files mends it.
+(cd "$top" && git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror) || status=1
+
 echo "== test suite"
 sh "$top/scripts/build.sh" build -DQUILO_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure -j8) || status=1

@@ -16,12 +16,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kBuildNumber = "88";
+const char *const kBuildNumber = "88";
 }
 
-CIConfigWidget::CIConfigWidget(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui::CIConfigWidget)
+CIConfigWidget::CIConfigWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::CIConfigWidget)
 {
     ui->setupUi(this);
     my_pParent = parent;
@@ -39,13 +38,13 @@ CIConfigWidget::CIConfigWidget(QWidget* parent)
     my_piPortSetupWidget = new iPortSetupWidget(this);
     my_pQuiloSetupWidget = new QuiloSetupWidget(this);
 
-    auto* pActionGroup = new QActionGroup(this);
+    auto *pActionGroup = new QActionGroup(this);
     pActionGroup->setExclusive(true);
     my_pInfoAction = new QAction(QIcon(QStringLiteral(":/images/Images/info.png")), QStringLiteral("Info"), pActionGroup);
     my_pLutronAction = new QAction(QIcon(QStringLiteral(":/images/Images/lutronLogo.png")), QStringLiteral("Lutron"), pActionGroup);
     my_piPortAction = new QAction(QIcon(QStringLiteral(":/images/Images/iPortLogo.png")), QStringLiteral("iPort"), pActionGroup);
     my_pQuiloAction = new QAction(QIcon(QStringLiteral(":/images/QuiloLogo.png")), QStringLiteral("Quilo"), pActionGroup);
-    for (QAction* pAction : {my_pInfoAction, my_pLutronAction, my_piPortAction, my_pQuiloAction})
+    for (QAction *pAction : {my_pInfoAction, my_pLutronAction, my_piPortAction, my_pQuiloAction})
         pAction->setCheckable(true);
 
     my_pToolBar = new QToolBar(QStringLiteral("Config"), this);
@@ -86,7 +85,7 @@ CIConfigWidget::CIConfigWidget(QWidget* parent)
     my_pStackedWidget->addWidget(my_piPortSetupWidget);
     my_pStackedWidget->addWidget(my_pQuiloSetupWidget);
 
-    auto* pMainLayout = new QHBoxLayout();
+    auto *pMainLayout = new QHBoxLayout();
     pMainLayout->addLayout(my_pToolBarLayout);
     pMainLayout->addLayout(my_pPageLayout);
     setLayout(pMainLayout);

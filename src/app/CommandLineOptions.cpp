@@ -48,8 +48,8 @@ QByteArray commandLineVersionText(const QString &sName, const QString &sVersion)
 QByteArray commandLineUsageText(const QString &sName, const QString &sVersion)
 {
     return sName.toLocal8Bit() + ' ' + sVersion.toLocal8Bit()
-        + " invalid command line, valid paramaters:\n"
-          "--version      Display version and exit.\n"
-          "--stderr       Log to stderr instead of syslog.\n"
-          "--debug N      Set debug level to N (default: 0)\n";
+            + " invalid command line, valid paramaters:\n"
+              "--version      Display version and exit.\n"
+              "--stderr       Log to stderr instead of syslog.\n"
+              "--debug N      Set debug level to N (default: 0)\n";
 }

@@ -10,9 +10,9 @@
 struct CommandLineOptions
 {
     enum Outcome {
-        Run,         // start normally with the flags below
+        Run, // start normally with the flags below
         ShowVersion, // print the version line and exit 0
-        Invalid      // print the usage text and exit -1
+        Invalid // print the usage text and exit -1
     };
 
     Outcome outcome = Run;

@@ -28,26 +28,25 @@
 QT_WARNING_DISABLE_DEPRECATED
 
 namespace {
-const char* const kOrganisationName = "Quilo";
-const char* const kOrganisationDomain = "quilo.example";
-const char* const kWindowStore = "WindowPos";
-const char* const kDefaultsStore = "WindowPosDefaults1.4.0";
-const char* const kSettingsApplication = "Window Positions";
+const char *const kOrganisationName = "Quilo";
+const char *const kOrganisationDomain = "quilo.example";
+const char *const kWindowStore = "WindowPos";
+const char *const kDefaultsStore = "WindowPosDefaults1.4.0";
+const char *const kSettingsApplication = "Window Positions";
 
-QString pointText(const QPoint& aPoint)
+QString pointText(const QPoint &aPoint)
 {
     return QString::number(aPoint.x()) + QLatin1Char(',') + QString::number(aPoint.y());
 }
 
-QString sizeText(const QSize& aSize)
+QString sizeText(const QSize &aSize)
 {
     return QString::number(aSize.width()) + QLatin1Char('x') + QString::number(aSize.height());
 }
 } // namespace
 
-ControllerMainWindow::ControllerMainWindow(QWidget* parent)
-    : QMainWindow(parent)
-    , ui(new Ui::ControllerMainWindow)
+ControllerMainWindow::ControllerMainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::ControllerMainWindow)
 {
     ui->setupUi(this);
 
@@ -74,7 +73,7 @@ ControllerMainWindow::ControllerMainWindow(QWidget* parent)
 
     // The browser may show its port-in-use box here; the network watch can
     // run inside that box's event loop while my_pBrowser is still null.
-    KVRBrowser* pBrowser = new KVRBrowser(this);
+    KVRBrowser *pBrowser = new KVRBrowser(this);
     my_pBrowser = pBrowser;
 
     pGlobalPlayerManager = my_pPlayerManager;
@@ -222,13 +221,13 @@ void ControllerMainWindow::notificationDisplayTimeoutSlot()
     my_pNotificationWidget->hide();
 }
 
-void ControllerMainWindow::closeEvent(QCloseEvent* pEvent)
+void ControllerMainWindow::closeEvent(QCloseEvent *pEvent)
 {
     saveWindowStates();
     QMainWindow::closeEvent(pEvent);
 }
 
-QNetworkReply* ControllerMainWindow::getRequest(QNetworkRequest aRequest)
+QNetworkReply *ControllerMainWindow::getRequest(QNetworkRequest aRequest)
 {
     if (my_pNetworkManager->networkAccessible() != QNetworkAccessManager::Accessible) {
         qDebug().noquote() << QStringLiteral("Network not accessible and sending a request ");
@@ -244,7 +243,7 @@ void ControllerMainWindow::networkConfigChangedSlot(QNetworkConfiguration config
     const QList<QNetworkConfiguration> lActive = my_pNetworkConfigManager->allConfigurations(QNetworkConfiguration::Active);
     QSet<QString> aActiveNames;
     bool bNewSeen = false;
-    for (const QNetworkConfiguration& aConfig : lActive) {
+    for (const QNetworkConfiguration &aConfig : lActive) {
         const QString sName = aConfig.name();
         aActiveNames.insert(sName);
         // Apple's wireless direct link comes and goes on its own.

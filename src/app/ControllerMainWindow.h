@@ -38,33 +38,33 @@ class ControllerMainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit ControllerMainWindow(QWidget* parent = nullptr);
+    explicit ControllerMainWindow(QWidget *parent = nullptr);
     ~ControllerMainWindow() override;
 
-    QNetworkReply* getRequest(QNetworkRequest aRequest);
+    QNetworkReply *getRequest(QNetworkRequest aRequest);
 
-    PlayerManager* my_pPlayerManager = nullptr;
-    CIConfigWidget* my_pConfigWidget = nullptr;
-    LutronSetupWidget* my_pLutronSetupWidget = nullptr;
-    iPortSetupWidget* my_piPortSetupWidget = nullptr;
-    QuiloSetupWidget* my_pQuiloSetupWidget = nullptr;
-    QAction* my_pExitAction = nullptr;
-    QAction* my_pRestoreDefaultsAction = nullptr;
-    QAction* my_pAboutAction = nullptr;
-    QAction* my_pRemovePlayerAction = nullptr;
-    QNetworkAccessManager* my_pNetworkManager = nullptr;
+    PlayerManager *my_pPlayerManager = nullptr;
+    CIConfigWidget *my_pConfigWidget = nullptr;
+    LutronSetupWidget *my_pLutronSetupWidget = nullptr;
+    iPortSetupWidget *my_piPortSetupWidget = nullptr;
+    QuiloSetupWidget *my_pQuiloSetupWidget = nullptr;
+    QAction *my_pExitAction = nullptr;
+    QAction *my_pRestoreDefaultsAction = nullptr;
+    QAction *my_pAboutAction = nullptr;
+    QAction *my_pRemovePlayerAction = nullptr;
+    QNetworkAccessManager *my_pNetworkManager = nullptr;
     QNetworkConfiguration my_aNetworkConfiguration;
-    QNetworkConfigurationManager* my_pNetworkConfigManager = nullptr;
-    QNetworkSession* my_pNetworkSession = nullptr;
+    QNetworkConfigurationManager *my_pNetworkConfigManager = nullptr;
+    QNetworkSession *my_pNetworkSession = nullptr;
     // Null until the browser exists: the network watch may fire from the
     // nested event loop of the browser's port-in-use box.
-    KVRBrowser* my_pBrowser = nullptr;
-    Ui::ControllerMainWindow* ui = nullptr;
-    QWidget* my_pNotificationWidget = nullptr;
-    QTimer* my_pNotificationTimer = nullptr;
+    KVRBrowser *my_pBrowser = nullptr;
+    Ui::ControllerMainWindow *ui = nullptr;
+    QWidget *my_pNotificationWidget = nullptr;
+    QTimer *my_pNotificationTimer = nullptr;
     QMap<QString, QNetworkConfiguration> my_aActiveConfigurations;
-    QMenu* my_pConfigMenu = nullptr;
-    QMenu* my_pHelpMenu = nullptr;
+    QMenu *my_pConfigMenu = nullptr;
+    QMenu *my_pHelpMenu = nullptr;
 
 public slots:
     void saveWindowStates();
@@ -72,7 +72,7 @@ public slots:
     void notificationDisplayTimeoutSlot();
 
 protected:
-    void closeEvent(QCloseEvent* pEvent) override;
+    void closeEvent(QCloseEvent *pEvent) override;
 
 private slots:
     void networkConfigChangedSlot(QNetworkConfiguration config);

@@ -11,10 +11,10 @@ class EventEater : public QObject
     Q_OBJECT
 
 public:
-    explicit EventEater(QObject* parent = nullptr);
+    explicit EventEater(QObject *parent = nullptr);
 
 protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
 };
 
 #endif // EVENTEATER_H

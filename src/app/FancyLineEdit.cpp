@@ -14,21 +14,21 @@
 class FancyLineEditPrivate : public QObject
 {
 public:
-    explicit FancyLineEditPrivate(FancyLineEdit* pParent);
+    explicit FancyLineEditPrivate(FancyLineEdit *pParent);
 
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
 
-    FancyLineEdit* my_pLineEdit;
+    FancyLineEdit *my_pLineEdit;
     QPixmap my_aPixmaps[2];
-    QMenu* my_aMenus[2] = {nullptr, nullptr};
+    QMenu *my_aMenus[2] = {nullptr, nullptr};
     bool my_aMenuTabFocusTrigger[2] = {false, false};
-    IconButton* my_aIconButtons[2];
+    IconButton *my_aIconButtons[2];
     bool my_aIconEnabled[2] = {false, false};
 };
 
 namespace {
 // Opens the menu under the button, or above it when the screen ends first.
-void execMenuAtWidget(QMenu* pMenu, QWidget* pWidget)
+void execMenuAtWidget(QMenu *pMenu, QWidget *pWidget)
 {
     QPoint aPos;
     const QRect aScreen = QApplication::desktop()->availableGeometry(pWidget);
@@ -46,9 +46,8 @@ void execMenuAtWidget(QMenu* pMenu, QWidget* pWidget)
 }
 } // namespace
 
-FancyLineEditPrivate::FancyLineEditPrivate(FancyLineEdit* pParent)
-    : QObject(pParent)
-    , my_pLineEdit(pParent)
+FancyLineEditPrivate::FancyLineEditPrivate(FancyLineEdit *pParent)
+    : QObject(pParent), my_pLineEdit(pParent)
 {
     for (int i = 0; i < 2; ++i) {
         my_aIconButtons[i] = new IconButton(pParent);
@@ -58,7 +57,7 @@ FancyLineEditPrivate::FancyLineEditPrivate(FancyLineEdit* pParent)
     }
 }
 
-bool FancyLineEditPrivate::eventFilter(QObject* pObject, QEvent* pEvent)
+bool FancyLineEditPrivate::eventFilter(QObject *pObject, QEvent *pEvent)
 {
     int nSide = -1;
     for (int i = 0; i < 2; ++i) {
@@ -78,9 +77,8 @@ bool FancyLineEditPrivate::eventFilter(QObject* pObject, QEvent* pEvent)
     return QObject::eventFilter(pObject, pEvent);
 }
 
-FancyLineEdit::FancyLineEdit(QWidget* parent)
-    : QLineEdit(parent)
-    , my_pPrivate(new FancyLineEditPrivate(this))
+FancyLineEdit::FancyLineEdit(QWidget *parent)
+    : QLineEdit(parent), my_pPrivate(new FancyLineEditPrivate(this))
 {
     ensurePolished();
     updateMargins();
@@ -92,10 +90,10 @@ FancyLineEdit::FancyLineEdit(QWidget* parent)
 
 FancyLineEdit::~FancyLineEdit() = default;
 
-void FancyLineEdit::checkButtons(const QString& sText)
+void FancyLineEdit::checkButtons(const QString &sText)
 {
     if (my_sOldText.isEmpty() || sText.isEmpty()) {
-        for (IconButton* pButton : my_pPrivate->my_aIconButtons) {
+        for (IconButton *pButton : my_pPrivate->my_aIconButtons) {
             if (pButton->hasAutoHide())
                 pButton->animateShow(!sText.isEmpty());
         }
@@ -119,7 +117,7 @@ bool FancyLineEdit::isButtonVisible(Side side) const
 
 void FancyLineEdit::iconClicked()
 {
-    auto* pButton = qobject_cast<IconButton*>(sender());
+    auto *pButton = qobject_cast<IconButton *>(sender());
     int nIndex = -1;
     for (int i = 0; i < 2; ++i) {
         if (my_pPrivate->my_aIconButtons[i] == pButton)
@@ -175,13 +173,13 @@ void FancyLineEdit::updateButtonPositions()
     }
 }
 
-void FancyLineEdit::resizeEvent(QResizeEvent* pEvent)
+void FancyLineEdit::resizeEvent(QResizeEvent *pEvent)
 {
     QLineEdit::resizeEvent(pEvent);
     updateButtonPositions();
 }
 
-void FancyLineEdit::setButtonPixmap(Side side, const QPixmap& aPixmap)
+void FancyLineEdit::setButtonPixmap(Side side, const QPixmap &aPixmap)
 {
     my_pPrivate->my_aIconButtons[side]->setPixmap(aPixmap);
     my_pPrivate->my_aPixmaps[side] = aPixmap;
@@ -195,13 +193,13 @@ QPixmap FancyLineEdit::buttonPixmap(Side side) const
     return my_pPrivate->my_aPixmaps[side];
 }
 
-void FancyLineEdit::setButtonMenu(Side side, QMenu* pMenu)
+void FancyLineEdit::setButtonMenu(Side side, QMenu *pMenu)
 {
     my_pPrivate->my_aMenus[side] = pMenu;
     my_pPrivate->my_aIconButtons[side]->setIconOpacity(1.0f);
 }
 
-QMenu* FancyLineEdit::buttonMenu(Side side) const
+QMenu *FancyLineEdit::buttonMenu(Side side) const
 {
     return my_pPrivate->my_aMenus[side];
 }
@@ -226,7 +224,7 @@ bool FancyLineEdit::hasAutoHideButton(Side side) const
 
 void FancyLineEdit::setAutoHideButton(Side side, bool bValue)
 {
-    IconButton* pButton = my_pPrivate->my_aIconButtons[side];
+    IconButton *pButton = my_pPrivate->my_aIconButtons[side];
     pButton->setAutoHide(bValue);
     if (bValue)
         pButton->setIconOpacity(text().isEmpty() ? 0.0f : 1.0f);
@@ -234,7 +232,7 @@ void FancyLineEdit::setAutoHideButton(Side side, bool bValue)
         pButton->setIconOpacity(1.0f);
 }
 
-void FancyLineEdit::setButtonToolTip(Side side, const QString& sTip)
+void FancyLineEdit::setButtonToolTip(Side side, const QString &sTip)
 {
     my_pPrivate->my_aIconButtons[side]->setToolTip(sTip);
 }

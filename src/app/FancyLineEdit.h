@@ -16,22 +16,23 @@ class FancyLineEdit : public QLineEdit
 
 public:
     // Logical sides: in a right-to-left layout Left sits at the right end.
-    enum Side { Left = 0, Right = 1 };
+    enum Side { Left = 0,
+                Right = 1 };
     Q_ENUM(Side)
 
-    explicit FancyLineEdit(QWidget* parent = nullptr);
+    explicit FancyLineEdit(QWidget *parent = nullptr);
     ~FancyLineEdit() override;
 
     QPixmap buttonPixmap(Side side) const;
-    void setButtonPixmap(Side side, const QPixmap& aPixmap);
+    void setButtonPixmap(Side side, const QPixmap &aPixmap);
 
-    QMenu* buttonMenu(Side side) const;
-    void setButtonMenu(Side side, QMenu* pMenu);
+    QMenu *buttonMenu(Side side) const;
+    void setButtonMenu(Side side, QMenu *pMenu);
 
     void setButtonVisible(Side side, bool bVisible);
     bool isButtonVisible(Side side) const;
 
-    void setButtonToolTip(Side side, const QString& sTip);
+    void setButtonToolTip(Side side, const QString &sTip);
     void setButtonFocusPolicy(Side side, Qt::FocusPolicy policy);
 
     // A tab into the button opens its menu instead of focusing it.
@@ -48,10 +49,10 @@ signals:
     void rightButtonClicked();
 
 protected:
-    void resizeEvent(QResizeEvent* pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
 
 private slots:
-    void checkButtons(const QString& sText);
+    void checkButtons(const QString &sText);
     void iconClicked();
 
 private:
@@ -60,7 +61,7 @@ private:
     void updateMargins();
     void updateButtonPositions();
 
-    FancyLineEditPrivate* my_pPrivate;
+    FancyLineEditPrivate *my_pPrivate;
     QString my_sOldText;
 };
 

@@ -4,14 +4,14 @@
 #include <QPaintEvent>
 #include <QPropertyAnimation>
 
-IconButton::IconButton(QWidget* parent)
+IconButton::IconButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void IconButton::setPixmap(const QPixmap& aPixmap)
+void IconButton::setPixmap(const QPixmap &aPixmap)
 {
     my_aPixmap = aPixmap;
     update();
@@ -23,7 +23,7 @@ void IconButton::setIconOpacity(float fValue)
     update();
 }
 
-void IconButton::paintEvent(QPaintEvent* pEvent)
+void IconButton::paintEvent(QPaintEvent *pEvent)
 {
     Q_UNUSED(pEvent)
     QPainter aPainter(this);
@@ -36,7 +36,7 @@ void IconButton::paintEvent(QPaintEvent* pEvent)
 
 void IconButton::animateShow(bool bVisible)
 {
-    auto* pAnimation = new QPropertyAnimation(this, "iconOpacity", this);
+    auto *pAnimation = new QPropertyAnimation(this, "iconOpacity", this);
     pAnimation->setDuration(160);
     pAnimation->setEndValue(bVisible ? 1.0f : 0.0f);
     pAnimation->start(QAbstractAnimation::DeleteWhenStopped);

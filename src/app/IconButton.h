@@ -15,11 +15,11 @@ class IconButton : public QAbstractButton
     Q_PROPERTY(QPixmap pixmap READ pixmap WRITE setPixmap)
 
 public:
-    explicit IconButton(QWidget* parent = nullptr);
+    explicit IconButton(QWidget *parent = nullptr);
 
-    void paintEvent(QPaintEvent* pEvent) override;
+    void paintEvent(QPaintEvent *pEvent) override;
 
-    void setPixmap(const QPixmap& aPixmap);
+    void setPixmap(const QPixmap &aPixmap);
     QPixmap pixmap() const { return my_aPixmap; }
 
     float iconOpacity() const { return my_fIconOpacity; }

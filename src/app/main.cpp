@@ -18,8 +18,7 @@
 
 namespace {
 
-const char kNoDisplayText[] =
-    "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
+const char kNoDisplayText[] = "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
 
 // Qt aborts inside the application constructor when it finds no display.
 // Only X11 and Wayland desktops can lack one; an explicit platform or
@@ -54,19 +53,20 @@ void writeToStdout(const QByteArray &bytes)
 
 void loadApplicationFonts()
 {
-    struct FontEntry {
+    struct FontEntry
+    {
         const char *pPath;
         const char *pFailureText;
     };
     static const FontEntry fonts[] = {
-        {":/fonts/unisansregular", "Error loading Uni Sans Regular"},
-        {":/fonts/unisansbold", "Error loading Uni sans bold"},
-        {":/fonts/unisansbook", "Error loading Uni sans book"},
-        {":/fonts/Lato-Black", "Lato-Black"},
-        {":/fonts/Lato-Regular", "Lato-Regular"},
-        {":/fonts/Lato-Bold", "Lato-Bold"},
-        {":/fonts/Lato-Light", "Lato-Light"},
-        {":/fonts/Lato-Hairline", "Lato-Hairline"},
+            {":/fonts/unisansregular", "Error loading Uni Sans Regular"},
+            {":/fonts/unisansbold", "Error loading Uni sans bold"},
+            {":/fonts/unisansbook", "Error loading Uni sans book"},
+            {":/fonts/Lato-Black", "Lato-Black"},
+            {":/fonts/Lato-Regular", "Lato-Regular"},
+            {":/fonts/Lato-Bold", "Lato-Bold"},
+            {":/fonts/Lato-Light", "Lato-Light"},
+            {":/fonts/Lato-Hairline", "Lato-Hairline"},
     };
     for (const FontEntry &font : fonts) {
         if (QFontDatabase::addApplicationFont(QLatin1String(font.pPath)) == -1)

@@ -56,9 +56,9 @@ QString AbstractQuiloDevice::uniqueKeyIP() const
 bool AbstractQuiloDevice::operator==(const AbstractQuiloDevice &other) const
 {
     return my_sIPAddress == other.my_sIPAddress
-        && my_sMAC == other.my_sMAC
-        && my_nDeviceClass == other.my_nDeviceClass
-        && my_aAnnounceMap == other.my_aAnnounceMap;
+            && my_sMAC == other.my_sMAC
+            && my_nDeviceClass == other.my_nDeviceClass
+            && my_aAnnounceMap == other.my_aAnnounceMap;
 }
 
 AbstractQuiloDevice &AbstractQuiloDevice::operator=(const AbstractQuiloDevice &other)
@@ -207,7 +207,7 @@ QNetworkReply *AbstractQuiloDevice::postRequest(QString path, QByteArray data)
 QNetworkReply *AbstractQuiloDevice::postRequest(QNetworkRequest request, QByteArray data)
 {
     qDebug().noquote() << QStringLiteral("9KVRDevice::postRequest") + request.url().toString()
-                              + QString::fromUtf8(data);
+                    + QString::fromUtf8(data);
     return my_pNetworkManager->post(request, data);
 }
 
@@ -218,7 +218,7 @@ void AbstractQuiloDevice::setPlayerName(QString name)
     // Every byte outside the unreserved set is escaped, "+" and "&" too, so
     // the name cannot turn into a space or a second query item.
     const QString sPathAndQuery = QStringLiteral("/nodename?nodename=")
-                                  + QString::fromLatin1(QUrl::toPercentEncoding(name));
+            + QString::fromLatin1(QUrl::toPercentEncoding(name));
     QNetworkReply *pReply = sendNetworkRequest(sPathAndQuery, QString(), 11000);
     limitReplySize(pReply, kMaxAnswerBytes);
     connect(pReply, &QNetworkReply::finished, this, &AbstractQuiloDevice::playerNameResponseSlot);
@@ -353,21 +353,22 @@ void AbstractQuiloDevice::syncStatusReplySlot()
 
 QVector<AbstractQuiloDevice::SyncStatusItem> AbstractQuiloDevice::parseSyncStatusItems(const QString &body)
 {
-    static const struct {
+    static const struct
+    {
         const char *pName;
         SyncStatusItem::Kind eKind;
     } kCounters[] = {
-        {"total", SyncStatusItem::Total},
-        {"step", SyncStatusItem::Step},
-        {"percent", SyncStatusItem::Percent},
-        {"retry", SyncStatusItem::Retry},
-        {"error", SyncStatusItem::Error},
-        {"abortable", SyncStatusItem::Abortable},
+            {"total", SyncStatusItem::Total},
+            {"step", SyncStatusItem::Step},
+            {"percent", SyncStatusItem::Percent},
+            {"retry", SyncStatusItem::Retry},
+            {"error", SyncStatusItem::Error},
+            {"abortable", SyncStatusItem::Abortable},
     };
 
     QVector<SyncStatusItem> aItems;
     QXmlStreamReader xml(body);
-    bool bHaveToken = false;   // a token read ahead that still needs a look
+    bool bHaveToken = false; // a token read ahead that still needs a look
     while (true) {
         if (!bHaveToken)
             xml.readNext();

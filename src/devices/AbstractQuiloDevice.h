@@ -35,7 +35,8 @@ public:
     Q_ENUM(UpgradeStatus)
 
     // Progress of a running upgrade, filled from "/SyncStatus".
-    struct UpgradeState {
+    struct UpgradeState
+    {
         bool bInProgress = false;
         int nTotal = 0;
         int nStep = 0;
@@ -48,11 +49,20 @@ public:
     // One finding of a "/SyncStatus" document, in document order. The
     // device applies them one by one (parseSyncStatus), so the parse itself
     // needs no device and no network.
-    struct SyncStatusItem {
-        enum Kind { Model, Stage1, Stage2, Total, Step, Percent, Retry, Error, Abortable };
+    struct SyncStatusItem
+    {
+        enum Kind { Model,
+                    Stage1,
+                    Stage2,
+                    Total,
+                    Step,
+                    Percent,
+                    Retry,
+                    Error,
+                    Abortable };
         Kind eKind = Model;
-        QString sModel;   // Model only
-        int nValue = 0;   // the counters only
+        QString sModel; // Model only
+        int nValue = 0; // the counters only
     };
 
     explicit AbstractQuiloDevice(QObject *parent = nullptr);

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QImageReader>
 
-ImageCache* ImageCache::my_pStaticInstance = nullptr;
+ImageCache *ImageCache::my_pStaticInstance = nullptr;
 
-ImageCache::ImageCache(QObject* parent)
+ImageCache::ImageCache(QObject *parent)
     : QObject(parent)
 {
     my_pStaticInstance = this;
@@ -19,7 +19,7 @@ ImageCache::~ImageCache()
         my_pStaticInstance = nullptr;
 }
 
-ImageCache* ImageCache::instance()
+ImageCache *ImageCache::instance()
 {
     return my_pStaticInstance;
 }
@@ -62,7 +62,7 @@ QIcon ImageCache::getInternalIcon(int nImage) const
     return lookupIcon(nImage);
 }
 
-ImageCache::FormatRule ImageCache::formatRule(const QString& sContentType)
+ImageCache::FormatRule ImageCache::formatRule(const QString &sContentType)
 {
     if (sContentType == QLatin1String("image/jpeg") || sContentType == QLatin1String("image/jpg"))
         return FormatJpeg;
@@ -73,7 +73,7 @@ ImageCache::FormatRule ImageCache::formatRule(const QString& sContentType)
     return FormatGuess;
 }
 
-QPixmap ImageCache::decodePicture(const QByteArray& aData, const char* pFormat)
+QPixmap ImageCache::decodePicture(const QByteArray &aData, const char *pFormat)
 {
     if (aData.isEmpty())
         return QPixmap();

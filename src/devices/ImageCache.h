@@ -14,10 +14,10 @@ class ImageCache : public QObject
     Q_OBJECT
 
 public:
-    explicit ImageCache(QObject* parent = nullptr);
+    explicit ImageCache(QObject *parent = nullptr);
     ~ImageCache() override;
 
-    static ImageCache* instance();
+    static ImageCache *instance();
     static QPixmap getImage(int nImage);
     static QIcon getIcon(int nImage);
 
@@ -25,14 +25,17 @@ public:
     QIcon getInternalIcon(int nImage) const;
 
     // How a picture reply is decoded, by its whole Content-Type value.
-    enum FormatRule { FormatJpeg, FormatPng, FormatRefused, FormatGuess };
-    static FormatRule formatRule(const QString& sContentType);
+    enum FormatRule { FormatJpeg,
+                      FormatPng,
+                      FormatRefused,
+                      FormatGuess };
+    static FormatRule formatRule(const QString &sContentType);
     // Null when the data does not decode or would be unreasonably large.
     // A null format guesses it from the data.
-    static QPixmap decodePicture(const QByteArray& aData, const char* pFormat);
+    static QPixmap decodePicture(const QByteArray &aData, const char *pFormat);
     static const qint64 kMaxPixels = 8192LL * 8192LL;
 
-    static ImageCache* my_pStaticInstance;
+    static ImageCache *my_pStaticInstance;
 };
 
 #endif // IMAGECACHE_H

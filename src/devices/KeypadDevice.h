@@ -19,7 +19,8 @@ class KeypadDevice : public AbstractQuiloDevice
 public:
     // What a "/keypad" answer says: the version text of the last "Keypad"
     // element that had one.
-    struct KeypadAnswer {
+    struct KeypadAnswer
+    {
         bool bHasVersion = false;
         QString sVersion;
     };

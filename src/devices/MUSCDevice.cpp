@@ -26,7 +26,7 @@
 #include <cmath>
 #include <limits>
 
-MUSCDevice* MUSCDevice::my_pStaticInstance = nullptr;
+MUSCDevice *MUSCDevice::my_pStaticInstance = nullptr;
 
 namespace {
 
@@ -43,7 +43,7 @@ const int kGoneMisses = 30;
 
 // The long-poll query. The etag is the device's own text, so it is percent
 // encoded to keep it inside its one query value.
-QUrlQuery longPollQuery(const QString& sEtag)
+QUrlQuery longPollQuery(const QString &sEtag)
 {
     QUrlQuery aQuery;
     aQuery.addQueryItem(QStringLiteral("etag"), QString::fromLatin1(QUrl::toPercentEncoding(sEtag)));
@@ -52,7 +52,7 @@ QUrlQuery longPollQuery(const QString& sEtag)
 }
 
 // Nearest integer, halves upward; false for a value no int can hold.
-bool roundedLevel(double dValue, int& nLevel)
+bool roundedLevel(double dValue, int &nLevel)
 {
     if (!std::isfinite(dValue))
         return false;
@@ -63,7 +63,7 @@ bool roundedLevel(double dValue, int& nLevel)
     return true;
 }
 
-bool roundedLevel(const QString& sText, int& nLevel)
+bool roundedLevel(const QString &sText, int &nLevel)
 {
     bool bOk = false;
     const double dValue = sText.toDouble(&bOk);
@@ -72,7 +72,7 @@ bool roundedLevel(const QString& sText, int& nLevel)
 
 // The long polls do not follow redirects, so a 3xx ends without a network
 // error and without a document; only a 2xx answer carries one.
-bool isDocumentAnswer(QNetworkReply* pReply)
+bool isDocumentAnswer(QNetworkReply *pReply)
 {
     if (!pReply || pReply->error() != QNetworkReply::NoError)
         return false;
@@ -81,7 +81,7 @@ bool isDocumentAnswer(QNetworkReply* pReply)
 }
 
 // Text content: the token right after the start element, when it is character data.
-bool readText(QXmlStreamReader& xml, QString& sText)
+bool readText(QXmlStreamReader &xml, QString &sText)
 {
     if (xml.readNext() != QXmlStreamReader::Characters)
         return false;
@@ -91,7 +91,7 @@ bool readText(QXmlStreamReader& xml, QString& sText)
 
 } // namespace
 
-MUSCDevice::MUSCDevice(QObject* parent)
+MUSCDevice::MUSCDevice(QObject *parent)
     : AbstractQuiloDevice(parent)
 {
     my_pSlaves = new QStringList();
@@ -144,18 +144,18 @@ MUSCDevice::~MUSCDevice()
     delete my_pSyncStatusURL;
 }
 
-void MUSCDevice::dropReply(QNetworkReply*& pReply)
+void MUSCDevice::dropReply(QNetworkReply *&pReply)
 {
     if (!pReply)
         return;
-    QNetworkReply* pOld = pReply;
+    QNetworkReply *pOld = pReply;
     pReply = nullptr;
     releaseReply(pOld, this);
 }
 
-void MUSCDevice::dropReply(QPointer<QNetworkReply>& pReply)
+void MUSCDevice::dropReply(QPointer<QNetworkReply> &pReply)
 {
-    QNetworkReply* pOld = pReply.data();
+    QNetworkReply *pOld = pReply.data();
     pReply.clear();
     dropReply(pOld);
 }
@@ -291,7 +291,7 @@ void MUSCDevice::finishedStatusSlot()
 {
     const int nGuardLeftMs = my_pStatusTimeoutTimer->remainingTime();
     my_pStatusTimeoutTimer->stop();
-    QNetworkReply* pReply = my_pStatusReply;
+    QNetworkReply *pReply = my_pStatusReply;
     // With no pending reply there is no error code to read: a plain failure.
     const QNetworkReply::NetworkError eError = pReply ? pReply->error() : QNetworkReply::UnknownNetworkError;
     if (!isDocumentAnswer(pReply)) {
@@ -304,8 +304,7 @@ void MUSCDevice::finishedStatusSlot()
             my_pStatusPollTimer->start(kStatusRetryMs);
         }
     } else {
-        const QString sSentEtag =
-                QUrlQuery(pReply->request().url()).queryItemValue(QStringLiteral("etag"), QUrl::FullyDecoded);
+        const QString sSentEtag = QUrlQuery(pReply->request().url()).queryItemValue(QStringLiteral("etag"), QUrl::FullyDecoded);
         const QString sBody = replyBodyText(pReply->readAll());
         parseStatusXML(sBody);
         if (my_bOffline) {
@@ -318,7 +317,7 @@ void MUSCDevice::finishedStatusSlot()
         // The same etag back at once: the player did not hold the poll and
         // nothing changed, so asking again at once would only spin.
         if (!my_sStatusEtag.isEmpty() && my_sStatusEtag == sSentEtag
-                && nGuardLeftMs > kLongPollGuardMs - kStatusRetryMs)
+            && nGuardLeftMs > kLongPollGuardMs - kStatusRetryMs)
             nNextMs = kStatusRetryMs;
         my_pStatusPollTimer->start(nNextMs);
     }
@@ -342,12 +341,12 @@ void MUSCDevice::pollMUSCDeviceStatusTimeoutSlot()
 
 void MUSCDevice::networkStatusRequestErrorSlot(QNetworkReply::NetworkError error)
 {
-    if (QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender())) {
+    if (QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender())) {
         qDebug().noquote() << QStringLiteral("9network error ") + getName() + QStringLiteral(" ")
-                + networkErrorName(error) + pReply->request().url().toString();
+                        + networkErrorName(error) + pReply->request().url().toString();
     } else {
         qDebug().noquote() << QStringLiteral("9network error2 ") + getName() + QStringLiteral(" ")
-                + QString::number(int(error));
+                        + QString::number(int(error));
     }
     checkIfPlayerIsOffline();
 }
@@ -375,7 +374,7 @@ void MUSCDevice::pollMUSCDeviceSyncStatusSlot()
 void MUSCDevice::finishedSyncStatusSlot()
 {
     my_pSyncStatusTimeoutTimer->stop();
-    QNetworkReply* pReply = my_pSyncStatusReply;
+    QNetworkReply *pReply = my_pSyncStatusReply;
     if (isDocumentAnswer(pReply)) {
         parseSyncStatusXML(replyBodyText(pReply->readAll()));
         my_bSyncStatusSeen = true;
@@ -414,7 +413,7 @@ void MUSCDevice::checkIfPlayerIsOffline()
 {
     if (my_bUpgrading)
         return;
-    for (int nMisses : { my_nStatusMissCount, my_nSyncStatusMissCount }) {
+    for (int nMisses : {my_nStatusMissCount, my_nSyncStatusMissCount}) {
         if (nMisses > kGoneMisses) {
             emit PlayerWentOffline(this);
         } else if (nMisses > kOfflineMisses) {
@@ -451,7 +450,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
         const QStringRef sName = xml.name();
         if (sName == QLatin1String("SyncStatus")) {
             const QXmlStreamAttributes aAttributes = xml.attributes();
-            for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+            for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                 const QStringRef sAttr = aAttribute.name();
                 const QString sValue = aAttribute.value().toString();
                 if (sAttr == QLatin1String("etag")) {
@@ -502,7 +501,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
             QString sID = QStringLiteral("");
             QString sCodec = QStringLiteral("None");
             const QXmlStreamAttributes aAttributes = xml.attributes();
-            for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+            for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                 const QStringRef sAttr = aAttribute.name();
                 if (sAttr == QLatin1String("codec"))
                     sCodec = aAttribute.value().toString();
@@ -536,7 +535,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
         } else if (sName == QLatin1String("slave")) {
             bSlaveSeen = true;
             const QXmlStreamAttributes aAttributes = xml.attributes();
-            for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+            for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                 if (aAttribute.name() != QLatin1String("id"))
                     continue;
                 const QString sAddress = aAttribute.value().toString();
@@ -560,8 +559,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
                 my_bUpgrading = true;
                 my_nUpgradeStage = nStage;
                 my_pPlayerStatus->my_sNotifyURL = QStringLiteral("");
-                qDebug().noquote() << getName() + (nStage == 2 ? QStringLiteral(" entered stage 2")
-                                                               : QStringLiteral(" entered stage 1"));
+                qDebug().noquote() << getName() + (nStage == 2 ? QStringLiteral(" entered stage 2") : QStringLiteral(" entered stage 1"));
                 bUpgradingChanged = true;
             }
         } else if (sName == QLatin1String("git")) {
@@ -571,7 +569,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
                 bUpgradingChanged = true;
             }
         } else {
-            int* pCounter = nullptr;
+            int *pCounter = nullptr;
             if (sName == QLatin1String("total"))
                 pCounter = &my_nUpgradeTotal;
             else if (sName == QLatin1String("step"))
@@ -658,7 +656,7 @@ void MUSCDevice::parseSyncStatusXML(QString sBody)
     if (bOutputChanged) {
         emit PlayerOutputChanged(this);
         qDebug().noquote() << QStringLiteral("5PlayerOutputChanged")
-                + (my_bBluetoothOutput ? QStringLiteral("true") : QStringLiteral("false"));
+                        + (my_bBluetoothOutput ? QStringLiteral("true") : QStringLiteral("false"));
     }
 }
 
@@ -703,7 +701,7 @@ QString MUSCDevice::getSlaveIP(int nIndex)
     return my_pSlaves->at(nIndex);
 }
 
-void MUSCDevice::removeSlave(MUSCDevice*)
+void MUSCDevice::removeSlave(MUSCDevice *)
 {
     // The slave list follows the SyncStatus document alone.
 }
@@ -747,19 +745,19 @@ void MUSCDevice::stage0ToVornHalResponseSlot(QString sStatus)
 
 // ---------------------------------------------------------------- small operations
 
-MUSCDevice* MUSCDevice::instance()
+MUSCDevice *MUSCDevice::instance()
 {
     return my_pStaticInstance;
 }
 
-void MUSCDevice::setStaticInstance(MUSCDevice* pDevice)
+void MUSCDevice::setStaticInstance(MUSCDevice *pDevice)
 {
     my_pStaticInstance = pDevice;
 }
 
 void MUSCDevice::ipAddressChangedSlot(QString ipAddress)
 {
-    SettingItem* pSetting = my_aSettings.value(QStringLiteral("ipaddress"));
+    SettingItem *pSetting = my_aSettings.value(QStringLiteral("ipaddress"));
     if (!pSetting)
         return;
     Q_UNUSED(ipAddress)
@@ -773,12 +771,12 @@ void MUSCDevice::ejectCDSlot()
     // The fixed command text, split into program and arguments as the
     // one-string form of QProcess::execute did.
     QProcess::execute(QStringLiteral("killall"),
-                      { QStringLiteral("-1"), QStringLiteral("cdromd"), QStringLiteral("||"), QStringLiteral("eject") });
+                      {QStringLiteral("-1"), QStringLiteral("cdromd"), QStringLiteral("||"), QStringLiteral("eject")});
 }
 
 void MUSCDevice::PlayButtonPressed()
 {
-    const QString& sState = my_pPlayerStatus->my_sState;
+    const QString &sState = my_pPlayerStatus->my_sState;
     if (sState != QLatin1String("play") && sState != QLatin1String("stream"))
         my_pRemote->play();
     else
@@ -799,7 +797,7 @@ void MUSCDevice::triggerResetSlot()
 {
     QUrlQuery aQuery;
     aQuery.addQueryItem(QStringLiteral("reset"), QStringLiteral("1"));
-    QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/trigger"), aQuery, 11000);
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/trigger"), aQuery, 11000);
     connect(pReply, &QNetworkReply::finished, pReply, &QObject::deleteLater);
 }
 
@@ -822,7 +820,7 @@ void MUSCDevice::setVolumeRequested(int nVolume)
 
 void MUSCDevice::pollSettingsSlot()
 {
-    QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/Settings?schemaVersion=25"), QString(), 11000);
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/Settings?schemaVersion=25"), QString(), 11000);
     limitReplySize(pReply, kMaxAnswerBytes);
     connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processSettingsSlot);
 }
@@ -830,7 +828,7 @@ void MUSCDevice::pollSettingsSlot()
 void MUSCDevice::processSettingsSlot()
 {
     // The settings model is not built yet: the answer is only released.
-    if (QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender()))
+    if (QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender()))
         pReply->deleteLater();
 }
 
@@ -848,7 +846,7 @@ void MUSCDevice::pollSubscribedSettingsSlot()
 
 void MUSCDevice::parseSubscribedSettingsJsonSlot()
 {
-    if (QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender()))
+    if (QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender()))
         pReply->deleteLater();
 }
 
@@ -887,7 +885,7 @@ struct StatusChanges
     bool bSleep = false;
 };
 
-bool readLongLong(const StatusElement& aElement, qint64* pValue)
+bool readLongLong(const StatusElement &aElement, qint64 *pValue)
 {
     if (!aElement.bCharacters)
         return false;
@@ -898,7 +896,7 @@ bool readLongLong(const StatusElement& aElement, qint64* pValue)
     return bOk;
 }
 
-bool readInt(const StatusElement& aElement, int* pValue)
+bool readInt(const StatusElement &aElement, int *pValue)
 {
     if (!aElement.bCharacters)
         return false;
@@ -915,8 +913,8 @@ int clampToInt(qint64 nValue)
     return int(qBound<qint64>(std::numeric_limits<int>::min(), nValue, std::numeric_limits<int>::max()));
 }
 
-template <typename T>
-void storeIfDifferent(T& rMember, const T& aValue, bool& rMark)
+template<typename T>
+void storeIfDifferent(T &rMember, const T &aValue, bool &rMark)
 {
     if (rMember != aValue) {
         rMember = aValue;
@@ -928,7 +926,7 @@ void storeIfDifferent(T& rMember, const T& aValue, bool& rMark)
 
 void MUSCDevice::parseStatusXML(QString sDocument)
 {
-    PlayerStatus* pStatus = my_pPlayerStatus;
+    PlayerStatus *pStatus = my_pPlayerStatus;
     if (!pStatus)
         return;
 
@@ -940,8 +938,8 @@ void MUSCDevice::parseStatusXML(QString sDocument)
     bool bActionsOpen = false;
     QMap<QString, QXmlStreamAttributes> aCollectedActions;
 
-    for (const StatusElement& aElement : aDocument.aElements) {
-        const QString& sName = aElement.sName;
+    for (const StatusElement &aElement : aDocument.aElements) {
+        const QString &sName = aElement.sName;
         if (sName == QLatin1String("status")) {
             my_sStatusEtag = aElement.aAttributes.value(QLatin1String("etag")).toString();
         } else if (sName == QLatin1String("actions")) {
@@ -949,18 +947,20 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         } else if (sName == QLatin1String("action")) {
             if (!bActionsOpen)
                 continue;
-            const QXmlStreamAttributes& aAttributes = aElement.aAttributes;
+            const QXmlStreamAttributes &aAttributes = aElement.aAttributes;
             const QString sAction = aAttributes.value(QLatin1String("name")).toString();
             const QString sUrl = aAttributes.value(QLatin1String("url")).toString();
             const int nState = aAttributes.hasAttribute(QLatin1String("state"))
-                ? aAttributes.value(QLatin1String("state")).toInt() : -1;
+                    ? aAttributes.value(QLatin1String("state")).toInt()
+                    : -1;
             const int nCount = aAttributes.hasAttribute(QLatin1String("count"))
-                ? aAttributes.value(QLatin1String("count")).toInt() : -1;
+                    ? aAttributes.value(QLatin1String("count")).toInt()
+                    : -1;
             aCollectedActions.insert(sAction, aAttributes);
 
             if (sAction == QLatin1String("back") || sAction == QLatin1String("skip")) {
-                bool& rEnabled = sAction == QLatin1String("back") ? pStatus->my_bBackEnabled : pStatus->my_bSkipEnabled;
-                QString& rUrl = sAction == QLatin1String("back") ? pStatus->my_sBackURL : pStatus->my_sSkipURL;
+                bool &rEnabled = sAction == QLatin1String("back") ? pStatus->my_bBackEnabled : pStatus->my_bSkipEnabled;
+                QString &rUrl = sAction == QLatin1String("back") ? pStatus->my_sBackURL : pStatus->my_sSkipURL;
                 if (sAction == QLatin1String("skip"))
                     storeIfDifferent(pStatus->my_nSkipCount, nCount, aChanged.bActions);
                 const bool bEnabled = !sUrl.isEmpty();
@@ -1034,7 +1034,7 @@ void MUSCDevice::parseStatusXML(QString sDocument)
                 storeIfDifferent(bShuffle ? pStatus->my_nShuffle : pStatus->my_nRepeat, nState,
                                  bShuffle ? aChanged.bShuffle : aChanged.bRepeat);
                 // While our own request is fresh the player may still report the old state.
-                QTimer* pHoldOff = my_pRemote ? (bShuffle ? my_pRemote->my_pShuffleTimer : my_pRemote->my_pRepeatTimer)
+                QTimer *pHoldOff = my_pRemote ? (bShuffle ? my_pRemote->my_pShuffleTimer : my_pRemote->my_pRepeatTimer)
                                               : nullptr;
                 if (!pHoldOff || !pHoldOff->isActive())
                     (bShuffle ? pStatus->my_nShuffleRequested : pStatus->my_nRepeatRequested) = nState;
@@ -1071,10 +1071,10 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         } else if (sName == QLatin1String("title1") || sName == QLatin1String("title2")
                    || sName == QLatin1String("title3") || sName == QLatin1String("artist")
                    || sName == QLatin1String("album")) {
-            QString& rText = sName == QLatin1String("title1") ? pStatus->my_sTitle1
-                : sName == QLatin1String("title2")            ? pStatus->my_sTitle2
-                : sName == QLatin1String("title3")            ? pStatus->my_sTitle3
-                : sName == QLatin1String("artist")            ? pStatus->my_sArtist
+            QString &rText = sName == QLatin1String("title1") ? pStatus->my_sTitle1
+                    : sName == QLatin1String("title2")        ? pStatus->my_sTitle2
+                    : sName == QLatin1String("title3")        ? pStatus->my_sTitle3
+                    : sName == QLatin1String("artist")        ? pStatus->my_sArtist
                                                               : pStatus->my_sAlbum;
             if (aElement.bCharacters)
                 storeIfDifferent(rText, aElement.sText, aChanged.bNowPlaying);
@@ -1118,7 +1118,7 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         aChanged.bServiceDisplayName = true;
     }
     const bool bTitlesSeen = aDocument.has(QStringLiteral("title1")) && aDocument.has(QStringLiteral("title2"))
-        && aDocument.has(QStringLiteral("title3"));
+            && aDocument.has(QStringLiteral("title3"));
     if (!aDocument.has(QStringLiteral("title1")))
         pStatus->my_sTitle1 = QStringLiteral("");
     if (!aDocument.has(QStringLiteral("title2")))
@@ -1177,7 +1177,7 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         emit PlaylistChanged(this);
     if (aChanged.bIndexing) {
         emit PlayerIndexingChanged(this);
-        if (SettingItem* pSetting = my_aSettings.value(QStringLiteral("reindex"), nullptr))
+        if (SettingItem *pSetting = my_aSettings.value(QStringLiteral("reindex"), nullptr))
             emit PlayerSettingChanged(pSetting);
     }
     if (aChanged.bTime || !bTotLenSeen) {
@@ -1204,7 +1204,7 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         updatePresets();
     if (aChanged.bSleep) {
         emit PlayerSleepTimerChanged(this);
-        if (SettingItem* pSetting = my_aSettings.value(QStringLiteral("sleep"), nullptr))
+        if (SettingItem *pSetting = my_aSettings.value(QStringLiteral("sleep"), nullptr))
             emit PlayerSettingChanged(pSetting);
     }
     if (aChanged.bIndex)
@@ -1223,7 +1223,7 @@ void MUSCDevice::parseStatusXML(QString sDocument)
         emit PlayerInputIDChanged(my_sInputID);
         if (pStatus->my_sService == QLatin1String("Capture") && my_sInputID != QLatin1String("bluetooth")
             && my_pServices) {
-            if (Service* pService = my_pServices->getActiveService()) {
+            if (Service *pService = my_pServices->getActiveService()) {
                 emit PlayerServiceNameChanged(pService->my_sDisplayName);
                 updateServiceImage();
             }
@@ -1243,7 +1243,7 @@ void MUSCDevice::updateTrackTimeTimeout()
 {
     if (!my_pPlayerStatus || my_bOffline || my_bUpgrading)
         return;
-    const QString& sState = my_pPlayerStatus->my_sState;
+    const QString &sState = my_pPlayerStatus->my_sState;
     if (sState != QLatin1String("play") && sState != QLatin1String("stream"))
         return;
     const int nElapsed = clampToInt(my_aPlaybackReferenceTime.secsTo(QDateTime::currentDateTime()));
@@ -1263,16 +1263,16 @@ const qint64 kMaxImageBytes = 16 * 1024 * 1024;
 
 // Pictures come from the player or from the places it names; other schemes
 // (local files, data) are not ours to open.
-bool isWebUrl(const QUrl& aUrl)
+bool isWebUrl(const QUrl &aUrl)
 {
     const QString sScheme = aUrl.scheme().toLower();
     return aUrl.isValid() && !aUrl.host().isEmpty()
-        && (sScheme == QLatin1String("http") || sScheme == QLatin1String("https"));
+            && (sScheme == QLatin1String("http") || sScheme == QLatin1String("https"));
 }
 
 // Decodes an image reply by its Content-Type; the unknown-type line is the
 // caller's, the jpeg/png lines only where bLogFormat is set.
-QPixmap decodeImageReply(QNetworkReply* pReply, const QString& sUnknownLine, bool bLogFormat)
+QPixmap decodeImageReply(QNetworkReply *pReply, const QString &sUnknownLine, bool bLogFormat)
 {
     const QString sContentType = QString::fromLatin1(pReply->rawHeader("Content-Type"));
     const QByteArray aBody = pReply->readAll();
@@ -1334,7 +1334,7 @@ void MUSCDevice::getNewImage()
     QNetworkRequest aRequest(aUrl);
     aRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     aRequest.setMaximumRedirectsAllowed(16);
-    QNetworkReply* pReply = getRequest(aRequest);
+    QNetworkReply *pReply = getRequest(aRequest);
     my_pArtworkReply = pReply;
     limitReplySize(pReply, kMaxImageBytes);
     if (connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processImageSlot))
@@ -1345,15 +1345,15 @@ void MUSCDevice::getNewImage()
     if (connect(pReply, &QNetworkReply::sslErrors, this, &MUSCDevice::onSslError))
         qDebug().noquote() << QStringLiteral("8connected onSsslErrors");
     qDebug().noquote() << QStringLiteral("Default SSL configuration isNull: ")
-            + (QSslConfiguration::defaultConfiguration().isNull() ? QStringLiteral("true") : QStringLiteral("false"));
+                    + (QSslConfiguration::defaultConfiguration().isNull() ? QStringLiteral("true") : QStringLiteral("false"));
     qDebug().noquote() << QStringLiteral("SSL configuration used by QNAM isNull: ")
-            + (aRequest.sslConfiguration().isNull() ? QStringLiteral("true") : QStringLiteral("false"));
+                    + (aRequest.sslConfiguration().isNull() ? QStringLiteral("true") : QStringLiteral("false"));
 #endif
 }
 
 void MUSCDevice::processImageSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     qDebug().noquote() << QStringLiteral("9processImageSlot() ") + pReply->url().query();
@@ -1368,7 +1368,7 @@ void MUSCDevice::processImageSlot()
         return;
     }
     const QPixmap aPicture = decodeImageReply(
-        pReply, QStringLiteral("8could not load now playing image, unknown image format, attempt anyways "), true);
+            pReply, QStringLiteral("8could not load now playing image, unknown image format, attempt anyways "), true);
     if (!aPicture.isNull()) {
         my_aNowPlayingImage = aPicture;
     } else {
@@ -1386,7 +1386,7 @@ void MUSCDevice::updateNowPlayingImage(QPixmap aImage)
     emit PlayerImageChanged(this);
 }
 
-void MUSCDevice::getServiceImage(Service* pService)
+void MUSCDevice::getServiceImage(Service *pService)
 {
     if (!pService)
         return;
@@ -1404,9 +1404,9 @@ void MUSCDevice::getServiceImage(Service* pService)
     QUrl aUrl;
     if (sIcon.startsWith(QLatin1Char('/'))) {
         aUrl = QUrl(QStringLiteral("http://%1:%2%3?service=%4&style=Sorvane")
-                        .arg(my_sIPAddress)
-                        .arg(my_nPort)
-                        .arg(sIcon, QString::fromLatin1(QUrl::toPercentEncoding(pService->my_sName))));
+                            .arg(my_sIPAddress)
+                            .arg(my_nPort)
+                            .arg(sIcon, QString::fromLatin1(QUrl::toPercentEncoding(pService->my_sName))));
     } else {
         aUrl = QUrl(sIcon);
     }
@@ -1415,7 +1415,7 @@ void MUSCDevice::getServiceImage(Service* pService)
         return;
     }
 
-    QNetworkReply* pReply = getRequest(QNetworkRequest(aUrl));
+    QNetworkReply *pReply = getRequest(QNetworkRequest(aUrl));
     limitReplySize(pReply, kMaxImageBytes);
     pReply->setProperty("serviceURL", sIcon);
     my_aPendingServiceIcons.append(sIcon);
@@ -1424,7 +1424,7 @@ void MUSCDevice::getServiceImage(Service* pService)
 
 void MUSCDevice::processServiceImageSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     pReply->deleteLater();
@@ -1435,7 +1435,7 @@ void MUSCDevice::processServiceImageSlot()
         return;
     }
     const QPixmap aPicture = decodeImageReply(
-        pReply, QStringLiteral("8could not load now playing image, unknown image format, attempt anyways "), false);
+            pReply, QStringLiteral("8could not load now playing image, unknown image format, attempt anyways "), false);
     if (aPicture.isNull())
         return;
     my_aServiceIcons.insert(sIcon, aPicture);
@@ -1447,7 +1447,7 @@ void MUSCDevice::updateServiceImage()
 {
     QPixmap aPicture;
     if (my_pServices && my_bReadyReported) {
-        if (Service* pService = my_pServices->getActiveService())
+        if (Service *pService = my_pServices->getActiveService())
             aPicture = my_aServiceIcons.value(pService->my_sIcon);
     }
     if (aPicture.isNull()) {
@@ -1457,14 +1457,14 @@ void MUSCDevice::updateServiceImage()
     emit PlayerServiceImageChanged(aPicture);
 }
 
-void MUSCDevice::getSettingImage(SettingItem* pSetting)
+void MUSCDevice::getSettingImage(SettingItem *pSetting)
 {
     Q_UNUSED(pSetting)
 }
 
 void MUSCDevice::processSettingImageSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     pReply->deleteLater();
@@ -1474,7 +1474,7 @@ void MUSCDevice::processSettingImageSlot()
     }
     const QString sId = pReply->property("id").toString();
     const QPixmap aPicture = decodeImageReply(
-        pReply, QStringLiteral("8could not load setting image, unknown image format, attempt anyways "), false);
+            pReply, QStringLiteral("8could not load setting image, unknown image format, attempt anyways "), false);
     if (aPicture.isNull()) {
         qDebug().noquote() << QStringLiteral("9loading setting image failed ") + pReply->url().toString();
         return;
@@ -1483,11 +1483,11 @@ void MUSCDevice::processSettingImageSlot()
     my_aSettingIcons.insert(sId, aPicture);
 }
 
-void MUSCDevice::getPresetImage(const QModelIndex& index)
+void MUSCDevice::getPresetImage(const QModelIndex &index)
 {
     if (!my_pPresets)
         return;
-    Preset* pPreset = my_pPresets->getPreset(index.row());
+    Preset *pPreset = my_pPresets->getPreset(index.row());
     if (!pPreset || pPreset->my_sPresetImage.isEmpty())
         return;
     const QString sKey = pPreset->imageKey();
@@ -1495,7 +1495,7 @@ void MUSCDevice::getPresetImage(const QModelIndex& index)
         qDebug().noquote() << QStringLiteral("already a pending request");
         return;
     }
-    QNetworkReply* pReply = nullptr;
+    QNetworkReply *pReply = nullptr;
     const QString sImage = pPreset->my_sPresetImage;
     if (sImage.startsWith(QLatin1String("/Artwork"))) {
         pReply = sendNetworkRequest(sImage, QString(), 11000);
@@ -1521,11 +1521,11 @@ void MUSCDevice::getPresetImage(const QModelIndex& index)
 namespace {
 
 // Preset and playlist pictures share one road into the pixmap cache.
-bool storeListPicture(QNetworkReply* pReply, int nSize, QStringList& rPending, const QString& sFailedLine)
+bool storeListPicture(QNetworkReply *pReply, int nSize, QStringList &rPending, const QString &sFailedLine)
 {
     const QString sKey = pReply->property("imagekey").toString();
     const QPixmap aPicture = decodeImageReply(
-        pReply, QStringLiteral("5could not load now playing image, unknown image format, attempt anyways "), true);
+            pReply, QStringLiteral("5could not load now playing image, unknown image format, attempt anyways "), true);
     if (aPicture.isNull()) {
         qDebug().noquote() << sFailedLine + pReply->url().toString();
         return false;
@@ -1533,7 +1533,7 @@ bool storeListPicture(QNetworkReply* pReply, int nSize, QStringList& rPending, c
     const QPixmap aScaled = aPicture.scaled(nSize, nSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const bool bInserted = QPixmapCache::insert(sKey, aScaled);
     qDebug().noquote() << QStringLiteral("5inserted image ") + sKey
-            + (bInserted ? QStringLiteral("true") : QStringLiteral("false"));
+                    + (bInserted ? QStringLiteral("true") : QStringLiteral("false"));
     rPending.removeAll(sKey);
     return true;
 }
@@ -1542,7 +1542,7 @@ bool storeListPicture(QNetworkReply* pReply, int nSize, QStringList& rPending, c
 
 void MUSCDevice::processPresetImageSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     pReply->deleteLater();
@@ -1557,7 +1557,7 @@ void MUSCDevice::processPresetImageSlot()
 
 void MUSCDevice::processPlaylistImageSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     pReply->deleteLater();
@@ -1600,7 +1600,7 @@ void MUSCDevice::updateQualityImage()
 void MUSCDevice::onSslError(QList<QSslError> errors)
 {
     // The errors stay in force: a failed handshake ends the reply with an error.
-    for (const QSslError& aError : errors)
+    for (const QSslError &aError : errors)
         qDebug().noquote() << QStringLiteral("9ssl error ") + aError.errorString();
 }
 
@@ -1620,7 +1620,7 @@ void MUSCDevice::updatePresets()
     // Only the answer to the newest preset id may fill the list.
     dropReply(my_pPresetsReply);
     my_pPendingPresets = new PresetsListModel(this);
-    QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/Presets"), QUrlQuery(), QString(), 11000);
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/Presets"), QUrlQuery(), QString(), 11000);
     my_pPresetsReply = pReply;
     limitReplySize(pReply, kMaxAnswerBytes);
     connect(pReply, &QNetworkReply::errorOccurred, this, &MUSCDevice::networkStatusRequestErrorSlot);
@@ -1629,7 +1629,7 @@ void MUSCDevice::updatePresets()
 
 void MUSCDevice::processNewPresetsSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     pReply->deleteLater();
@@ -1644,7 +1644,7 @@ void MUSCDevice::processNewPresetsSlot()
     if (pReply->error() != QNetworkReply::NoError) {
         // Keep what the player showed before rather than an empty list.
         qDebug().noquote() << QStringLiteral("0/Presets request failed, keeping the current presets ")
-                + networkErrorName(pReply->error());
+                        + networkErrorName(pReply->error());
         my_pPendingPresets->deleteLater();
         my_pPendingPresets = nullptr;
         return;
@@ -1664,7 +1664,7 @@ void MUSCDevice::processNewPresetsSlot()
 void MUSCDevice::startVolumePoll()
 {
     dropReply(my_pVolumeReply);
-    QNetworkReply* pReply = sendNetworkRequest(QStringLiteral("/Volume"), QUrlQuery(), QString(), 11000);
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/Volume"), QUrlQuery(), QString(), 11000);
     my_pVolumeReply = pReply;
     limitReplySize(pReply, kMaxAnswerBytes);
     connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processVolumeResponse);
@@ -1672,12 +1672,11 @@ void MUSCDevice::startVolumePoll()
 
 void MUSCDevice::processVolumeResponse()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     // A failed answer counts as an empty one: it ends the poll.
-    const QString sBody =
-        pReply->error() == QNetworkReply::NoError ? replyBodyText(pReply->readAll()) : QString();
+    const QString sBody = pReply->error() == QNetworkReply::NoError ? replyBodyText(pReply->readAll()) : QString();
 
     QDomDocument aDocument;
     if (!aDocument.setContent(sBody)) {
@@ -1709,13 +1708,13 @@ void MUSCDevice::processVolumeResponse()
     // The player's etag goes back as a value, whatever it holds.
     aQuery.addQueryItem(QStringLiteral("etag"), QString::fromLatin1(QUrl::toPercentEncoding(my_sVolumeEtag)));
     aQuery.addQueryItem(QStringLiteral("timeout"), QStringLiteral("120"));
-    QNetworkReply* pNext = sendNetworkRequest(QStringLiteral("/Volume"), aQuery, QString(), 11000);
+    QNetworkReply *pNext = sendNetworkRequest(QStringLiteral("/Volume"), aQuery, QString(), 11000);
     my_pVolumeReply = pNext;
     limitReplySize(pNext, kMaxAnswerBytes);
     connect(pNext, &QNetworkReply::finished, this, &MUSCDevice::processVolumeResponse);
 }
 
-void MUSCDevice::getPlaylistImage(const QModelIndex& index)
+void MUSCDevice::getPlaylistImage(const QModelIndex &index)
 {
     Q_UNUSED(index)
 }

@@ -33,7 +33,7 @@ class MUSCDevice : public AbstractQuiloDevice
     Q_OBJECT
 
 public:
-    explicit MUSCDevice(QObject* parent);
+    explicit MUSCDevice(QObject *parent);
     ~MUSCDevice() override;
 
     QString getName() override;
@@ -52,7 +52,7 @@ public:
     QString getMasterIP();
     int getSlaveCount();
     QString getSlaveIP(int nIndex);
-    void removeSlave(MUSCDevice* pDevice);
+    void removeSlave(MUSCDevice *pDevice);
     bool isMusicAvailable();
 
     // Reads one "/SyncStatus" body; callable without a network.
@@ -67,22 +67,22 @@ public:
     void startUpgrade();
     void abortUpgrade();
 
-    static MUSCDevice* instance();
-    static void setStaticInstance(MUSCDevice* pDevice);
+    static MUSCDevice *instance();
+    static void setStaticInstance(MUSCDevice *pDevice);
 
     void updatePlaylist();
     void invalidateSong();
     void setVolumeRequested(int nVolume);
 
     // Artwork and badges.
-    void getServiceImage(Service* pService);
+    void getServiceImage(Service *pService);
     void updateQualityImage();
     void getNewImage();
     void updateNowPlayingImage(QPixmap aImage);
     void updateServiceImage();
-    void getSettingImage(SettingItem* pSetting);
-    void getPresetImage(const QModelIndex& index);
-    void getPlaylistImage(const QModelIndex& index);
+    void getSettingImage(SettingItem *pSetting);
+    void getPresetImage(const QModelIndex &index);
+    void getPlaylistImage(const QModelIndex &index);
 
     // Now-playing time texts, from the status record.
     void updateNowPlayingTime();
@@ -95,16 +95,16 @@ public:
     void startVolumePoll();
 
     QString my_sIconURL;
-    QUrl* my_pStatusURL = nullptr;
-    QUrl* my_pSyncStatusURL = nullptr;
-    QNetworkReply* my_pStatusReply = nullptr;
-    QNetworkReply* my_pSyncStatusReply = nullptr;
+    QUrl *my_pStatusURL = nullptr;
+    QUrl *my_pSyncStatusURL = nullptr;
+    QNetworkReply *my_pStatusReply = nullptr;
+    QNetworkReply *my_pSyncStatusReply = nullptr;
     bool my_bOffline = false;
     bool my_bUpgrading = false;
     bool my_bZoneMaster = false;
     bool my_bZoneSlave = false;
-    PlayerStatus* my_pPlayerStatus = nullptr;
-    Remote* my_pRemote = nullptr;
+    PlayerStatus *my_pPlayerStatus = nullptr;
+    Remote *my_pRemote = nullptr;
     bool my_bRequiresAuthentication = false;
     bool my_bAuthenticated = false;
     QString my_sGit;
@@ -121,9 +121,9 @@ public:
     int my_nUpgradeAbortable = 0;
     int my_nUpgradeStage = 0;
     bool my_bSyncStatusSeen = false;
-    Services2* my_pServices = nullptr;
-    PlaylistObject* my_pPlaylist = nullptr;
-    QMap<QString, SettingItem*> my_aSettings;
+    Services2 *my_pServices = nullptr;
+    PlaylistObject *my_pPlaylist = nullptr;
+    QMap<QString, SettingItem *> my_aSettings;
     bool my_bBluetoothOutput = false;
     QString my_sBluetoothCodec;
     QString my_sBluetoothName;
@@ -132,31 +132,31 @@ public:
     QPixmap my_aDefaultImage;
     QMap<QString, QPixmap> my_aServiceIcons;
     QMap<QString, QPixmap> my_aSettingIcons;
-    QTimer* my_pStatusPollTimer = nullptr;
-    QTimer* my_pSyncStatusPollTimer = nullptr;
-    QTimer* my_pStatusTimeoutTimer = nullptr;
-    QTimer* my_pSyncStatusTimeoutTimer = nullptr;
-    QTimer* my_pStartingUpgradeTimer = nullptr;
+    QTimer *my_pStatusPollTimer = nullptr;
+    QTimer *my_pSyncStatusPollTimer = nullptr;
+    QTimer *my_pStatusTimeoutTimer = nullptr;
+    QTimer *my_pSyncStatusTimeoutTimer = nullptr;
+    QTimer *my_pStartingUpgradeTimer = nullptr;
     QTimer my_aSubscribedSettingsTimer;
     int my_nSyncStatusMissCount = 0;
     int my_nStatusMissCount = 0;
     bool my_bReadyReported = false;
-    QStringList* my_pSlaves = nullptr;
+    QStringList *my_pSlaves = nullptr;
     QString my_sGroupName;
     QString my_sMasterIP;
     QString my_sStatusEtag;
     QString my_sSyncStatusEtag;
     QString my_sZoneName;
-    Services2* my_pPendingServices = nullptr;
+    Services2 *my_pPendingServices = nullptr;
     QJsonDocument my_aSubscribedSettingsDoc;
-    QList<SettingItem*> my_aSubscribedSettings;
+    QList<SettingItem *> my_aSubscribedSettings;
     QDateTime my_aPlaybackReferenceTime;
-    QTimer* my_pTrackTimeTimer = nullptr;
+    QTimer *my_pTrackTimeTimer = nullptr;
     QStringList my_aPendingPlaylistImages;
     QStringList my_aPendingPresetImages;
-    PlaylistObject* my_pPendingPlaylist = nullptr;
-    PresetsListModel* my_pPresets = nullptr;
-    PresetsListModel* my_pPendingPresets = nullptr;
+    PlaylistObject *my_pPendingPlaylist = nullptr;
+    PresetsListModel *my_pPresets = nullptr;
+    PresetsListModel *my_pPendingPresets = nullptr;
     bool my_bHasAlarms = false;
     bool my_bHasSleep = false;
     // The "/Presets" request whose answer fills the pending model; any other answer is stale.
@@ -167,64 +167,64 @@ public:
     QStringList my_aPendingServiceIcons;
     QPointer<QNetworkReply> my_pVolumeReply;
 
-    static MUSCDevice* my_pStaticInstance;
+    static MUSCDevice *my_pStaticInstance;
 
 signals:
-    void PlayerReadyStateChanged(MUSCDevice* aDevice);
-    void PlayerStateChanged(MUSCDevice* aDevice);
-    void PlayerPlayStateChanged(MUSCDevice* aDevice);
-    void PlaylistChanged(MUSCDevice* aDevice);
-    void PlayerSongChanged(MUSCDevice* aDevice);
-    void PlayerModelChanged(MUSCDevice* aDevice);
-    void PlayerActionsChanged(MUSCDevice* aDevice);
-    void PlayerRepeatStateChanged(MUSCDevice* aDevice);
-    void PlayerShuffleStateChanged(MUSCDevice* aDevice);
-    void PlayerInsertStateChanged(MUSCDevice* aDevice);
-    void PlayerIndexingChanged(MUSCDevice* aDevice);
-    void PlayerTimeChanged(MUSCDevice* aDevice);
-    void PlayerVolumeChanged(MUSCDevice* aDevice);
-    void PlayerGroupingChanged(MUSCDevice* aDevice);
-    void PlayerZoneChanged(MUSCDevice* aDevice);
-    void PlayerUpgradingStatusChanged(MUSCDevice* aDevice);
-    void PlayerExitedUpgradeMode(MUSCDevice* aDevice);
-    void PlayerCursorChanged(MUSCDevice* aDevice);
-    void PlayerServiceNameChanged(MUSCDevice* aDevice);
-    void MUSCDeviceReady(MUSCDevice* aDevice);
-    void MUSCDeviceRequiresAuthentication(MUSCDevice* aDevice);
-    void MUSCDeviceAuthenticated(MUSCDevice* aDevice);
-    void PlayerWentOffline(MUSCDevice* aDevice);
-    void PlayerPresetsChanged(PresetsListModel* model);
-    void PlayerServicesChanged(MUSCDevice* aDevice);
-    void PlayerSleepTimerChanged(MUSCDevice* aDevice);
-    void PlayerIndexChanged(MUSCDevice* aDevice);
-    void PlayerQualityChanged(MUSCDevice* aDevice);
+    void PlayerReadyStateChanged(MUSCDevice *aDevice);
+    void PlayerStateChanged(MUSCDevice *aDevice);
+    void PlayerPlayStateChanged(MUSCDevice *aDevice);
+    void PlaylistChanged(MUSCDevice *aDevice);
+    void PlayerSongChanged(MUSCDevice *aDevice);
+    void PlayerModelChanged(MUSCDevice *aDevice);
+    void PlayerActionsChanged(MUSCDevice *aDevice);
+    void PlayerRepeatStateChanged(MUSCDevice *aDevice);
+    void PlayerShuffleStateChanged(MUSCDevice *aDevice);
+    void PlayerInsertStateChanged(MUSCDevice *aDevice);
+    void PlayerIndexingChanged(MUSCDevice *aDevice);
+    void PlayerTimeChanged(MUSCDevice *aDevice);
+    void PlayerVolumeChanged(MUSCDevice *aDevice);
+    void PlayerGroupingChanged(MUSCDevice *aDevice);
+    void PlayerZoneChanged(MUSCDevice *aDevice);
+    void PlayerUpgradingStatusChanged(MUSCDevice *aDevice);
+    void PlayerExitedUpgradeMode(MUSCDevice *aDevice);
+    void PlayerCursorChanged(MUSCDevice *aDevice);
+    void PlayerServiceNameChanged(MUSCDevice *aDevice);
+    void MUSCDeviceReady(MUSCDevice *aDevice);
+    void MUSCDeviceRequiresAuthentication(MUSCDevice *aDevice);
+    void MUSCDeviceAuthenticated(MUSCDevice *aDevice);
+    void PlayerWentOffline(MUSCDevice *aDevice);
+    void PlayerPresetsChanged(PresetsListModel *model);
+    void PlayerServicesChanged(MUSCDevice *aDevice);
+    void PlayerSleepTimerChanged(MUSCDevice *aDevice);
+    void PlayerIndexChanged(MUSCDevice *aDevice);
+    void PlayerQualityChanged(MUSCDevice *aDevice);
     void PlayerServicesUpdatedSignal();
-    void PlayerImageChanged(MUSCDevice* aDevice);
-    void PlayerServiceImagesChanged(MUSCDevice* aDevice);
+    void PlayerImageChanged(MUSCDevice *aDevice);
+    void PlayerServiceImagesChanged(MUSCDevice *aDevice);
     void PlayerNotificationClearedSignal();
-    void PlayerAutofillChanged(MUSCDevice* pDevice);
+    void PlayerAutofillChanged(MUSCDevice *pDevice);
     void PlayerArtworkChanged(QPixmap image);
     void PlayerServiceImageChanged(QPixmap image);
     void PlayerQualityImageChanged(QPixmap image);
     void PlayerBluetoothCodecChanged(QPixmap image);
-    void PlayerPlaylistChanged(PlaylistObject* pPlaylist);
+    void PlayerPlaylistChanged(PlaylistObject *pPlaylist);
     void PlayerPlaylistImageLoaded(QString sID);
     void PlayerPresetImageLoaded(QString sID);
     void PlayerTimeChanged(QString sElapsed, QString sTotal);
     void PlayerServiceNameChanged(QString sName);
     void PlayerServiceDisplayNameChanged(QString sName);
-    void PlayerSettingChanged(SettingItem* pSetting);
-    void PlayerSettingAdded(SettingItem* pSetting);
+    void PlayerSettingChanged(SettingItem *pSetting);
+    void PlayerSettingAdded(SettingItem *pSetting);
     void PlayerInputIDChanged(QString sInputId);
-    void PlayerOutputChanged(MUSCDevice* pDevice);
-    void PlayerBTOutputStateChanged(MUSCDevice* pDevice);
+    void PlayerOutputChanged(MUSCDevice *pDevice);
+    void PlayerBTOutputStateChanged(MUSCDevice *pDevice);
     void PlayerBTOutputCodecChanged(QString sCodec);
     void PlayerOutLevelChanged(int nLevel);
-    void PlayerSettingDisabled(SettingItem* pSetting);
-    void PlayerSettingEnabled(SettingItem* pSetting);
-    void PlayerSettingsUpdated(MUSCDevice* pDevice);
-    void PlayerStreamURLChanged(MUSCDevice* pDevice);
-    void PlayerAuthenticationRequired(MUSCDevice* pDevice);
+    void PlayerSettingDisabled(SettingItem *pSetting);
+    void PlayerSettingEnabled(SettingItem *pSetting);
+    void PlayerSettingsUpdated(MUSCDevice *pDevice);
+    void PlayerStreamURLChanged(MUSCDevice *pDevice);
+    void PlayerAuthenticationRequired(MUSCDevice *pDevice);
 
 private slots:
     void processNewServicesSlot();
@@ -266,8 +266,8 @@ public slots:
 
 private:
     // Cuts a pending request loose: no slot of ours hears from it again.
-    void dropReply(QNetworkReply*& pReply);
-    void dropReply(QPointer<QNetworkReply>& pReply);
+    void dropReply(QNetworkReply *&pReply);
+    void dropReply(QPointer<QNetworkReply> &pReply);
 };
 
 #endif // MUSCDEVICE_H

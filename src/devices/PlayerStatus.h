@@ -13,7 +13,7 @@ class PlayerStatus : public QObject
     Q_OBJECT
 
 public:
-    explicit PlayerStatus(QObject* parent);
+    explicit PlayerStatus(QObject *parent);
 
     QString getPlayState() const;
     QString getTotalTime() const;
@@ -67,7 +67,7 @@ public:
     QString my_sLoveURL;
     QString my_sBanURL;
     QMap<QString, QXmlStreamAttributes> my_aActions;
-    QObject* my_pDevice = nullptr;
+    QObject *my_pDevice = nullptr;
 };
 
 #endif // PLAYERSTATUS_H

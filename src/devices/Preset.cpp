@@ -1,10 +1,7 @@
 #include "devices/Preset.h"
 
-Preset::Preset(QObject* parent)
-    : QObject(parent)
-    , my_sPresetName(QStringLiteral(""))
-    , my_sPresetURL(QStringLiteral(""))
-    , my_sPresetImage(QStringLiteral(""))
+Preset::Preset(QObject *parent)
+    : QObject(parent), my_sPresetName(QStringLiteral("")), my_sPresetURL(QStringLiteral("")), my_sPresetImage(QStringLiteral(""))
 {
 }
 

@@ -10,7 +10,7 @@ class Preset : public QObject
     Q_OBJECT
 
 public:
-    explicit Preset(QObject* parent);
+    explicit Preset(QObject *parent);
 
     // Key of the preset's picture in the pixmap cache and the pending list.
     QString imageKey() const;

@@ -9,13 +9,13 @@
 #include <QPixmapCache>
 #include <QXmlStreamReader>
 
-PresetsListModel::PresetsListModel(QObject* parent)
+PresetsListModel::PresetsListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     qDebug().noquote() << QStringLiteral("PresetsListModel constructor");
 }
 
-int PresetsListModel::rowCount(const QModelIndex& parent) const
+int PresetsListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
@@ -30,16 +30,16 @@ int PresetsListModel::idOfRow(int nRow) const
     return std::next(my_aPresets.constBegin(), nRow).key();
 }
 
-Preset* PresetsListModel::getPreset(int nRow) const
+Preset *PresetsListModel::getPreset(int nRow) const
 {
     return my_aPresets.value(idOfRow(nRow), nullptr);
 }
 
-QVariant PresetsListModel::data(const QModelIndex& index, int role) const
+QVariant PresetsListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.column() < 0 || index.row() >= my_aPresets.size())
         return QVariant();
-    Preset* pPreset = getPreset(index.row());
+    Preset *pPreset = getPreset(index.row());
     if (!pPreset)
         return QVariant();
 
@@ -50,7 +50,7 @@ QVariant PresetsListModel::data(const QModelIndex& index, int role) const
         QPixmap aPicture;
         if (QPixmapCache::find(pPreset->imageKey(), &aPicture))
             return aPicture;
-        if (MUSCDevice* pDevice = MUSCDevice::instance())
+        if (MUSCDevice *pDevice = MUSCDevice::instance())
             pDevice->getPresetImage(index);
         return ImageCache::getImage(0);
     }
@@ -76,14 +76,14 @@ QVariant PresetsListModel::headerData(int section, Qt::Orientation orientation, 
     return QVariant();
 }
 
-void PresetsListModel::parsePresetXML(QString& sXML)
+void PresetsListModel::parsePresetXML(QString &sXML)
 {
     beginResetModel();
     qDeleteAll(my_aPresets);
     my_aPresets.clear();
 
     QXmlStreamReader aReader(sXML);
-    Preset* pCurrent = nullptr;
+    Preset *pCurrent = nullptr;
     while (!aReader.atEnd()) {
         aReader.readNext();
         if (aReader.hasError())
@@ -93,7 +93,7 @@ void PresetsListModel::parsePresetXML(QString& sXML)
             delete pCurrent;
             pCurrent = new Preset(this);
             const QXmlStreamAttributes aAttributes = aReader.attributes();
-            for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+            for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                 const QStringRef sName = aAttribute.name();
                 if (sName == QLatin1String("name"))
                     pCurrent->my_sPresetName = aAttribute.value().toString();
@@ -107,7 +107,7 @@ void PresetsListModel::parsePresetXML(QString& sXML)
                     pCurrent->my_sPresetImage = aAttribute.value().toString();
             }
         } else if (aReader.isEndElement() && aReader.name() == QLatin1String("preset") && pCurrent) {
-            Preset* pEarlier = my_aPresets.value(pCurrent->my_nPresetID, nullptr);
+            Preset *pEarlier = my_aPresets.value(pCurrent->my_nPresetID, nullptr);
             delete pEarlier;
             my_aPresets.insert(pCurrent->my_nPresetID, pCurrent);
             pCurrent = nullptr;

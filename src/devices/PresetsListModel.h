@@ -14,20 +14,20 @@ class PresetsListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    explicit PresetsListModel(QObject* parent);
+    explicit PresetsListModel(QObject *parent);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void parsePresetXML(QString& sXML);
+    void parsePresetXML(QString &sXML);
     void clearPresets();
-    Preset* getPreset(int nRow) const;
+    Preset *getPreset(int nRow) const;
     QStringList getFreePresetStringList() const;
     void setPressedItem(int nRow);
     void removePreset(int nRow);
 
-    QMap<int, Preset*> my_aPresets;
+    QMap<int, Preset *> my_aPresets;
     int my_nPressedItem = -1;
 
 public slots:

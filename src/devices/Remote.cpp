@@ -21,20 +21,20 @@ const int kCheckStatesLimit = 4;
 const qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
 // Caller and device texts go into a query as values, never as syntax.
-QString queryValue(const QString& sValue)
+QString queryValue(const QString &sValue)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(sValue));
 }
 
-QString encodedQuery(const QList<QPair<QString, QString> >& aItems)
+QString encodedQuery(const QList<QPair<QString, QString>> &aItems)
 {
     QStringList aParts;
-    for (const QPair<QString, QString>& aItem : aItems)
+    for (const QPair<QString, QString> &aItem : aItems)
         aParts.append(queryValue(aItem.first) + QLatin1Char('=') + queryValue(aItem.second));
     return aParts.join(QLatin1Char('&'));
 }
 
-QByteArray untilNul(const QByteArray& aBytes)
+QByteArray untilNul(const QByteArray &aBytes)
 {
     const int nNul = aBytes.indexOf('\0');
     return nNul < 0 ? aBytes : aBytes.left(nNul);
@@ -63,12 +63,12 @@ QString requestKindTag(RequestKind eKind)
     return QStringLiteral("");
 }
 
-RequestKind requestKindOf(const QUrl& aUrl)
+RequestKind requestKindOf(const QUrl &aUrl)
 {
     const QString sUser = aUrl.userName(QUrl::FullyDecoded);
     static const RequestKind aKinds[] = {
-        RequestKind::ArtworkImageCache, RequestKind::ServiceImageCache, RequestKind::ExternalImageCache,
-        RequestKind::PlaylistItem, RequestKind::Notification, RequestKind::NotificationAction};
+            RequestKind::ArtworkImageCache, RequestKind::ServiceImageCache, RequestKind::ExternalImageCache,
+            RequestKind::PlaylistItem, RequestKind::Notification, RequestKind::NotificationAction};
     for (RequestKind eKind : aKinds) {
         if (sUser == requestKindTag(eKind))
             return eKind;
@@ -79,12 +79,11 @@ RequestKind requestKindOf(const QUrl& aUrl)
 bool isImageRequestKind(RequestKind eKind)
 {
     return eKind == RequestKind::ArtworkImageCache || eKind == RequestKind::ServiceImageCache
-        || eKind == RequestKind::ExternalImageCache;
+            || eKind == RequestKind::ExternalImageCache;
 }
 
-Remote::Remote(QObject* parent)
-    : QObject(parent)
-    , my_pDevice(qobject_cast<MUSCDevice*>(parent))
+Remote::Remote(QObject *parent)
+    : QObject(parent), my_pDevice(qobject_cast<MUSCDevice *>(parent))
 {
     my_pNetworkTimeoutTimer = new QTimer(this);
     my_pCheckStatesTimer = new QTimer(this);
@@ -102,10 +101,10 @@ Remote::Remote(QObject* parent)
     my_pPlaylistModeTimer->setSingleShot(true);
     my_pDelayPauseTimer->setSingleShot(true);
 
-    my_pCommandQueue = new QList<QUrl*>();
-    my_pArtworkStack = new QVector<QUrl*>();
-    my_pPlaylistStack = new QVector<QUrl*>();
-    my_pParallelRequests = new QMap<QString, QNetworkReply*>();
+    my_pCommandQueue = new QList<QUrl *>();
+    my_pArtworkStack = new QVector<QUrl *>();
+    my_pPlaylistStack = new QVector<QUrl *>();
+    my_pParallelRequests = new QMap<QString, QNetworkReply *>();
 
     connect(my_pNetworkTimeoutTimer, &QTimer::timeout, this, &Remote::networkTimeoutSlot);
     connect(my_pCheckStatesTimer, &QTimer::timeout, this, &Remote::checkRequestedStates);
@@ -127,7 +126,7 @@ Remote::~Remote()
     delete my_pCurrentUrl;
 }
 
-QUrl Remote::deviceUrl(const QString& sPathAndQuery, bool bFixedPort) const
+QUrl Remote::deviceUrl(const QString &sPathAndQuery, bool bFixedPort) const
 {
     const QString sAddress = my_pDevice ? my_pDevice->my_sIPAddress : QStringLiteral("127.0.0.1");
     const int nPort = bFixedPort ? 11000 : (my_pDevice ? my_pDevice->my_nPort : 11000);
@@ -146,26 +145,26 @@ void Remote::sendCommand(QString sCommand, QString sHost, QString sPort)
     sendCommand(new QUrl(QStringLiteral("http://%1:%2/%3").arg(sHost, sPort, sCommand)));
 }
 
-void Remote::sendCommand(QString sPath, QList<QPair<QString, QString> >& aQuery)
+void Remote::sendCommand(QString sPath, QList<QPair<QString, QString>> &aQuery)
 {
     if (sPath.startsWith(QLatin1Char('/')))
         sPath.remove(0, 1);
-    QUrl* pUrl = new QUrl(deviceUrl(sPath, true));
+    QUrl *pUrl = new QUrl(deviceUrl(sPath, true));
     pUrl->setQuery(encodedQuery(aQuery));
     sendCommand(pUrl);
 }
 
-void Remote::sendCommand(QString sPath, QList<QPair<QByteArray, QByteArray> >& aQuery)
+void Remote::sendCommand(QString sPath, QList<QPair<QByteArray, QByteArray>> &aQuery)
 {
-    QList<QPair<QString, QString> > aItems;
-    for (const QPair<QByteArray, QByteArray>& aItem : aQuery)
+    QList<QPair<QString, QString>> aItems;
+    for (const QPair<QByteArray, QByteArray> &aItem : aQuery)
         aItems.append(qMakePair(QString::fromLatin1(aItem.first), QString::fromLatin1(aItem.second)));
-    QUrl* pUrl = new QUrl(deviceUrl(sPath, true));
+    QUrl *pUrl = new QUrl(deviceUrl(sPath, true));
     pUrl->setQuery(encodedQuery(aItems));
     sendCommand(pUrl);
 }
 
-void Remote::startRequest(const QUrl& aUrl, const QString& sMyURL)
+void Remote::startRequest(const QUrl &aUrl, const QString &sMyURL)
 {
     QNetworkRequest aRequest(aUrl);
     my_pReply = my_pDevice->getRequest(aRequest);
@@ -176,7 +175,7 @@ void Remote::startRequest(const QUrl& aUrl, const QString& sMyURL)
     my_pNetworkTimeoutTimer->start(kNetworkTimeoutMs);
 }
 
-void Remote::sendCommand(QUrl* pUrl)
+void Remote::sendCommand(QUrl *pUrl)
 {
     if (!pUrl)
         return;
@@ -217,7 +216,7 @@ void Remote::sendCommand(QUrl* pUrl)
     }
 }
 
-void Remote::setRequestTypeFromUser(QUrl* pUrl)
+void Remote::setRequestTypeFromUser(QUrl *pUrl)
 {
     const QString sText = pUrl->toString();
     const QString sUser = pUrl->userName(QUrl::FullyDecoded);
@@ -237,12 +236,12 @@ void Remote::setRequestTypeFromUser(QUrl* pUrl)
         my_bNotificationActionRequest = true;
 }
 
-void Remote::sendParallelCommand(QUrl* pUrl)
+void Remote::sendParallelCommand(QUrl *pUrl)
 {
     if (!pUrl || !my_pDevice)
         return;
     QNetworkRequest aRequest(*pUrl);
-    QNetworkReply* pReply = my_pDevice->getRequest(aRequest);
+    QNetworkReply *pReply = my_pDevice->getRequest(aRequest);
     AbstractQuiloDevice::limitReplySize(pReply, kMaxReplyBytes);
     const QString sEncoded = pUrl->toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
     pReply->setProperty("myURL", sEncoded);
@@ -275,7 +274,7 @@ void Remote::flushQueue()
     sendCommand(my_pArtworkStack->takeLast());
 }
 
-QUrl Remote::redirectUrl(const QUrl& aPossibleRedirect, const QUrl& aOldRedirect)
+QUrl Remote::redirectUrl(const QUrl &aPossibleRedirect, const QUrl &aOldRedirect)
 {
     if (!aPossibleRedirect.isEmpty() && aPossibleRedirect != aOldRedirect)
         return aPossibleRedirect;
@@ -295,12 +294,12 @@ void Remote::finishedNetworkRequestSlot()
     qDebug().noquote() << QStringLiteral("finishedNetworkRequestSlot()");
 
     if (my_pReply) {
-        QNetworkReply* pReply = my_pReply;
+        QNetworkReply *pReply = my_pReply;
         const QString sMyURL = pReply->property("myURL").toString();
 
         if (pReply->error() != QNetworkReply::NoError) {
             qDebug().noquote() << QStringLiteral("http finishedNetworkRequestSlot Error ") + AbstractQuiloDevice::networkErrorName(pReply->error())
-                    + QStringLiteral(" ") + sMyURL;
+                            + QStringLiteral(" ") + sMyURL;
             disconnect(pReply, nullptr, this, nullptr);
             pReply->abort();
             pReply->deleteLater();
@@ -328,7 +327,7 @@ void Remote::finishedNetworkRequestSlot()
             const QString sScheme = aTarget.scheme().toLower();
             if (sScheme != QLatin1String("http") && sScheme != QLatin1String("https")) {
                 qDebug().noquote() << QStringLiteral("refusing redirect of ") + sMyURL + QStringLiteral(" to ")
-                        + aTarget.toString();
+                                + aTarget.toString();
                 failPendingCommand();
                 return;
             }
@@ -380,7 +379,7 @@ void Remote::finishedNetworkRequestSlot()
         flushQueue();
 }
 
-void Remote::sendRedirectedRequest(QUrl* pTarget, QString sMyURL)
+void Remote::sendRedirectedRequest(QUrl *pTarget, QString sMyURL)
 {
     setRequestTypeFromUser(pTarget);
     pTarget->setUserName(QString());
@@ -400,9 +399,9 @@ void Remote::networkTimeoutSlot()
 {
     if (my_pCurrentUrl)
         qDebug().noquote() << QStringLiteral("networkTimeoutSlot() ") + my_pCurrentUrl->toString()
-                + QStringLiteral(" Remote(0x%1)").arg(quintptr(this), 0, 16);
+                        + QStringLiteral(" Remote(0x%1)").arg(quintptr(this), 0, 16);
     if (my_pReply) {
-        QNetworkReply* pReply = my_pReply;
+        QNetworkReply *pReply = my_pReply;
         my_pReply = nullptr;
         // Only what reaches us: the reply's own wiring carries the abort down
         // to the connection, which would otherwise stay busy for good.
@@ -421,15 +420,15 @@ void Remote::networkTimeoutSlot()
 void Remote::finishedParallelNetworkRequestSlot()
 {
     qDebug().noquote() << QStringLiteral("Remote::finishedParallelNetworkRequestSlot");
-    QNetworkReply* pSender = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pSender = qobject_cast<QNetworkReply *>(sender());
     // A second request for the same URL takes the first one's place in the map.
     const bool bSenderFiled = pSender && !my_pParallelRequests->key(pSender).isNull();
     for (auto it = my_pParallelRequests->constBegin(); it != my_pParallelRequests->constEnd(); ++it) {
-        QNetworkReply* pReply = it.value();
+        QNetworkReply *pReply = it.value();
         if (pReply->isFinished() && pReply->error() == QNetworkReply::NoError) {
             const QString sKey = it.key();
             qDebug().noquote() << QStringLiteral("found a finished response ")
-                    + AbstractQuiloDevice::replyBodyText(pReply->readAll());
+                            + AbstractQuiloDevice::replyBodyText(pReply->readAll());
             my_pParallelRequests->remove(sKey);
             pReply->deleteLater();
             break;
@@ -452,7 +451,7 @@ void Remote::parallelNetworkRequestErrorSlot(QNetworkReply::NetworkError error)
 {
     qDebug().noquote() << QStringLiteral("Remote::parallelNetworkRequestErrorSlot network error ") + AbstractQuiloDevice::networkErrorName(error);
     for (auto it = my_pParallelRequests->begin(); it != my_pParallelRequests->end(); ++it) {
-        QNetworkReply* pReply = it.value();
+        QNetworkReply *pReply = it.value();
         if (pReply->isFinished() && pReply->error() != QNetworkReply::NoError) {
             my_pParallelRequests->erase(it);
             pReply->abort();
@@ -464,12 +463,12 @@ void Remote::parallelNetworkRequestErrorSlot(QNetworkReply::NetworkError error)
 
 // ---- reply contents --------------------------------------------------------
 
-void Remote::parseXML(QString& sResponse, QObject* pRemoteObject)
+void Remote::parseXML(QString &sResponse, QObject *pRemoteObject)
 {
-    Remote* pRemote = qobject_cast<Remote*>(pRemoteObject);
+    Remote *pRemote = qobject_cast<Remote *>(pRemoteObject);
     if (!pRemote || !pRemote->my_pDevice)
         return;
-    MUSCDevice* pDevice = pRemote->my_pDevice;
+    MUSCDevice *pDevice = pRemote->my_pDevice;
 
     QXmlStreamReader aReader(sResponse);
     while (!aReader.atEnd()) {
@@ -530,7 +529,7 @@ void Remote::checkRequestedStates()
         my_pCheckStatesTimer->stop();
         return;
     }
-    PlayerStatus* pStatus = my_pDevice ? my_pDevice->my_pPlayerStatus : nullptr;
+    PlayerStatus *pStatus = my_pDevice ? my_pDevice->my_pPlayerStatus : nullptr;
     if (!pStatus || pStatus->my_nVolume == -1 || pStatus->my_nVolumeRequested < 0
         || pStatus->my_nVolume == pStatus->my_nVolumeRequested) {
         my_nCheckStatesRetryCount = 0;
@@ -559,7 +558,7 @@ void Remote::previous()
 void Remote::next()
 {
     const QString sUrl = my_pDevice && my_pDevice->my_pPlayerStatus ? my_pDevice->my_pPlayerStatus->my_sSkipURL
-                                                                      : QString();
+                                                                    : QString();
     if (!sUrl.isEmpty())
         sendCommand(sUrl.mid(1));
     else
@@ -714,7 +713,7 @@ void Remote::getGenresForService(QString sService)
     sendCommand(QStringLiteral("Genres?service=") + queryValue(sService));
 }
 
-void Remote::groupAddSlavePlayer(MUSCDevice* pSlave)
+void Remote::groupAddSlavePlayer(MUSCDevice *pSlave)
 {
     if (!pSlave || !my_pDevice)
         return;
@@ -722,7 +721,7 @@ void Remote::groupAddSlavePlayer(MUSCDevice* pSlave)
                 + queryValue(my_pDevice->getName()));
 }
 
-void Remote::groupRemoveSlavePlayer(MUSCDevice* pSlave)
+void Remote::groupRemoveSlavePlayer(MUSCDevice *pSlave)
 {
     if (!pSlave)
         return;
@@ -737,7 +736,7 @@ void Remote::getANewCurrentPlaylistSlot()
 
 void Remote::getPlaylistItems(int nStart, int nEnd)
 {
-    QUrl* pUrl = new QUrl(deviceUrl(QStringLiteral("Playlist?&start=%1&end=%2").arg(nStart).arg(nEnd), true));
+    QUrl *pUrl = new QUrl(deviceUrl(QStringLiteral("Playlist?&start=%1&end=%2").arg(nStart).arg(nEnd), true));
     pUrl->setUserName(requestKindTag(RequestKind::PlaylistItem));
     sendCommand(pUrl);
 }
@@ -749,20 +748,20 @@ void Remote::getLimitedPlaylistItems(int nStart, int nEnd)
     getPlaylistItems(nStart, nEnd);
 }
 
-void Remote::doneParsingPlaylist(PlaylistObject* pPlaylist)
+void Remote::doneParsingPlaylist(PlaylistObject *pPlaylist)
 {
     Q_UNUSED(pPlaylist)
 }
 
 // The path is the player's own text; it may only name a path on the player.
-QUrl* Remote::notificationUrl(const QString& sPath, RequestKind eKind) const
+QUrl *Remote::notificationUrl(const QString &sPath, RequestKind eKind) const
 {
     if (!my_pDevice || !sPath.startsWith(QLatin1Char('/'))) {
         qDebug().noquote() << QStringLiteral("ignoring notification path ") + sPath;
         return nullptr;
     }
     const QString sText = QStringLiteral("http://%1:11000%2").arg(my_pDevice->my_sIPAddress, sPath);
-    QUrl* pUrl = new QUrl(QUrl::fromEncoded(untilNul(sText.toUtf8()), QUrl::TolerantMode));
+    QUrl *pUrl = new QUrl(QUrl::fromEncoded(untilNul(sText.toUtf8()), QUrl::TolerantMode));
     if (!pUrl->isValid() || pUrl->host() != QUrl(QStringLiteral("http://") + my_pDevice->my_sIPAddress).host()
         || pUrl->port() != 11000 || !pUrl->userInfo().isEmpty()) {
         qDebug().noquote() << QStringLiteral("ignoring notification path ") + sPath;
@@ -775,13 +774,13 @@ QUrl* Remote::notificationUrl(const QString& sPath, RequestKind eKind) const
 
 void Remote::getNotification(QString sPath)
 {
-    if (QUrl* pUrl = notificationUrl(sPath, RequestKind::Notification))
+    if (QUrl *pUrl = notificationUrl(sPath, RequestKind::Notification))
         sendCommand(pUrl);
 }
 
 void Remote::sendNotificationAction(QString sPath)
 {
-    if (QUrl* pUrl = notificationUrl(sPath, RequestKind::NotificationAction))
+    if (QUrl *pUrl = notificationUrl(sPath, RequestKind::NotificationAction))
         sendCommand(pUrl);
 }
 
@@ -811,7 +810,7 @@ void Remote::abortNetworkConnections()
 {
     if (!my_pReply)
         return;
-    QNetworkReply* pReply = my_pReply;
+    QNetworkReply *pReply = my_pReply;
     my_pReply = nullptr;
     if (!pReply->isFinished()) {
         disconnect(pReply, nullptr, this, nullptr);
@@ -831,7 +830,7 @@ void Remote::clearLastRequestFlag()
     my_bNotificationActionRequest = false;
 }
 
-void Remote::exitedUpgradeModeSlot(MUSCDevice* pDevice)
+void Remote::exitedUpgradeModeSlot(MUSCDevice *pDevice)
 {
     Q_UNUSED(pDevice)
     qDebug().noquote() << QStringLiteral("exitedUpgradeModeSlot");

@@ -18,7 +18,7 @@ class QTimer;
 // The kind of a request handed to Remote rides in the URL's user name and is
 // taken off before the request goes on the wire.
 enum class RequestKind {
-    Command,            // no tag: an ordinary command
+    Command, // no tag: an ordinary command
     ArtworkImageCache,
     ServiceImageCache,
     ExternalImageCache,
@@ -30,7 +30,7 @@ enum class RequestKind {
 // The user-name text for a kind ("" for a plain command).
 QString requestKindTag(RequestKind eKind);
 // The kind a URL carries, read from its fully decoded user name.
-RequestKind requestKindOf(const QUrl& aUrl);
+RequestKind requestKindOf(const QUrl &aUrl);
 bool isImageRequestKind(RequestKind eKind);
 
 // One player's command line: commands go out one at a time, later ones wait
@@ -40,7 +40,7 @@ class Remote : public QObject
     Q_OBJECT
 
 public:
-    explicit Remote(QObject* parent);
+    explicit Remote(QObject *parent);
     ~Remote() override;
 
     // Longest redirect chain a command may follow before it counts as failed.
@@ -48,10 +48,10 @@ public:
 
     void sendCommand(QString sCommand);
     void sendCommand(QString sCommand, QString sHost, QString sPort);
-    void sendCommand(QString sPath, QList<QPair<QString, QString> >& aQuery);
-    void sendCommand(QString sPath, QList<QPair<QByteArray, QByteArray> >& aQuery);
-    void sendCommand(QUrl* pUrl);
-    void sendParallelCommand(QUrl* pUrl);
+    void sendCommand(QString sPath, QList<QPair<QString, QString>> &aQuery);
+    void sendCommand(QString sPath, QList<QPair<QByteArray, QByteArray>> &aQuery);
+    void sendCommand(QUrl *pUrl);
+    void sendParallelCommand(QUrl *pUrl);
 
     void gitVersion();
     void previous();
@@ -76,13 +76,13 @@ public:
     void reindex();
     void allSongsRandom();
     void getGenresForService(QString sService);
-    void groupAddSlavePlayer(MUSCDevice* pSlave);
-    void groupRemoveSlavePlayer(MUSCDevice* pSlave);
+    void groupAddSlavePlayer(MUSCDevice *pSlave);
+    void groupRemoveSlavePlayer(MUSCDevice *pSlave);
     void setVolume(int nLevel);
     void setMasterVolume(int nLevel);
     void getPlaylistItems(int nStart, int nEnd);
     void getLimitedPlaylistItems(int nStart, int nEnd);
-    void doneParsingPlaylist(PlaylistObject* pPlaylist);
+    void doneParsingPlaylist(PlaylistObject *pPlaylist);
     void getNotification(QString sPath);
     void sendNotificationAction(QString sPath);
     void sendUpgradeStart();
@@ -92,21 +92,21 @@ public:
     void clearLastRequestFlag();
 
     // Reads "volume" and "version" out of a command reply.
-    static void parseXML(QString& sResponse, QObject* pRemote);
+    static void parseXML(QString &sResponse, QObject *pRemote);
 
-    QTimer* my_pRepeatTimer = nullptr;
-    QTimer* my_pShuffleTimer = nullptr;
-    QTimer* my_pPlaylistModeTimer = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
-    QTimer* my_pNetworkTimeoutTimer = nullptr;
-    QTimer* my_pCheckStatesTimer = nullptr;
-    QTimer* my_pDelayPauseTimer = nullptr;
-    QList<QUrl*>* my_pCommandQueue = nullptr;
-    QVector<QUrl*>* my_pArtworkStack = nullptr;
-    QVector<QUrl*>* my_pPlaylistStack = nullptr;
-    QMap<QString, QNetworkReply*>* my_pParallelRequests = nullptr;
-    QNetworkReply* my_pReply = nullptr;
-    QUrl* my_pCurrentUrl = nullptr;
+    QTimer *my_pRepeatTimer = nullptr;
+    QTimer *my_pShuffleTimer = nullptr;
+    QTimer *my_pPlaylistModeTimer = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
+    QTimer *my_pNetworkTimeoutTimer = nullptr;
+    QTimer *my_pCheckStatesTimer = nullptr;
+    QTimer *my_pDelayPauseTimer = nullptr;
+    QList<QUrl *> *my_pCommandQueue = nullptr;
+    QVector<QUrl *> *my_pArtworkStack = nullptr;
+    QVector<QUrl *> *my_pPlaylistStack = nullptr;
+    QMap<QString, QNetworkReply *> *my_pParallelRequests = nullptr;
+    QNetworkReply *my_pReply = nullptr;
+    QUrl *my_pCurrentUrl = nullptr;
     bool my_bPlaylistLengthRequest = false;
     bool my_bPlaylistRangeRequest = false;
     bool my_bServiceImageRequest = false;
@@ -121,8 +121,8 @@ public:
     int my_nRedirectCount = 0;
 
 signals:
-    void gotANewPlaylistSignal(PlaylistObject* aPlaylistObject);
-    void parsePlaylistItems(QString& sResponse);
+    void gotANewPlaylistSignal(PlaylistObject *aPlaylistObject);
+    void parsePlaylistItems(QString &sResponse);
     void receivedNotification(QString sResponse);
     void processImageSignal(QUrl pURL, QByteArray aByteArray);
     void artworkCommandStackEmptySignal();
@@ -140,17 +140,17 @@ public slots:
 
 private slots:
     void flushQueue();
-    void exitedUpgradeModeSlot(MUSCDevice* pDevice);
+    void exitedUpgradeModeSlot(MUSCDevice *pDevice);
     void delayPauseTimeoutSlot();
 
 private:
-    void setRequestTypeFromUser(QUrl* pUrl);
-    void sendRedirectedRequest(QUrl* pTarget, QString sMyURL);
-    void startRequest(const QUrl& aUrl, const QString& sMyURL);
+    void setRequestTypeFromUser(QUrl *pUrl);
+    void sendRedirectedRequest(QUrl *pTarget, QString sMyURL);
+    void startRequest(const QUrl &aUrl, const QString &sMyURL);
     void failPendingCommand();
-    QUrl deviceUrl(const QString& sPathAndQuery, bool bFixedPort) const;
-    QUrl* notificationUrl(const QString& sPath, RequestKind eKind) const;
-    static QUrl redirectUrl(const QUrl& aPossibleRedirect, const QUrl& aOldRedirect);
+    QUrl deviceUrl(const QString &sPathAndQuery, bool bFixedPort) const;
+    QUrl *notificationUrl(const QString &sPath, RequestKind eKind) const;
+    static QUrl redirectUrl(const QUrl &aPossibleRedirect, const QUrl &aOldRedirect);
 };
 
 #endif // REMOTE_H

@@ -1,9 +1,7 @@
 #include "devices/Service.h"
 
-Service::Service(QObject* parent)
-    : QObject(parent)
-    , my_pOwner(parent)
-    , my_pGenres(new QMap<QString, QString>())
+Service::Service(QObject *parent)
+    : QObject(parent), my_pOwner(parent), my_pGenres(new QMap<QString, QString>())
 {
 }
 

@@ -12,7 +12,7 @@ class Service : public QObject
     Q_OBJECT
 
 public:
-    explicit Service(QObject* parent);
+    explicit Service(QObject *parent);
     ~Service() override;
 
     void addGenre(QString sID, QString sName);
@@ -27,8 +27,8 @@ public:
     QString my_sURL = QStringLiteral("");
     QString my_sDynamicID = QStringLiteral("");
     QString my_sID = QStringLiteral("");
-    QObject* my_pOwner = nullptr;
-    QMap<QString, QString>* my_pGenres = nullptr;
+    QObject *my_pOwner = nullptr;
+    QMap<QString, QString> *my_pGenres = nullptr;
     QStringList my_aGenreIDs;
     bool my_bSearchSet = false;
     QString my_sSearchPrompt = QStringLiteral("");

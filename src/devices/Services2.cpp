@@ -22,13 +22,13 @@ const qint64 kMaxServicesBytes = 4 * 1024 * 1024;
 
 } // namespace
 
-Services2::Services2(QObject* parent)
+Services2::Services2(QObject *parent)
     : QObject(parent)
 {
-    my_pServiceMap = new QMap<QString, Service*>();
+    my_pServiceMap = new QMap<QString, Service *>();
     my_pCaptureService = new Service(this);
     my_pCaptureService->my_sName = QStringLiteral("Capture");
-    my_pDevice = qobject_cast<MUSCDevice*>(parent);
+    my_pDevice = qobject_cast<MUSCDevice *>(parent);
 
     // The watchdogs exist before any request can report back.
     my_pCaptureTimer = new QTimer(this);
@@ -60,7 +60,7 @@ bool Services2::isParsed() const
     return my_bParsed;
 }
 
-void Services2::cutLoose(QNetworkReply* pReply)
+void Services2::cutLoose(QNetworkReply *pReply)
 {
     AbstractQuiloDevice::releaseReply(pReply, this);
 }
@@ -73,7 +73,7 @@ void Services2::sendServicesRequest()
         return;
     if (my_aServicesLive)
         cutLoose(my_aServicesLive);
-    QNetworkReply* pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/Services"), QUrlQuery(), 11000);
+    QNetworkReply *pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/Services"), QUrlQuery(), 11000);
     my_pServicesReply = pReply;
     my_aServicesLive = pReply;
     AbstractQuiloDevice::limitReplySize(pReply, kMaxServicesBytes);
@@ -88,7 +88,7 @@ void Services2::sendCaptureRequest()
         return;
     if (my_aCaptureLive)
         cutLoose(my_aCaptureLive);
-    QNetworkReply* pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/RadioBrowse"),
+    QNetworkReply *pReply = my_pDevice->sendNetworkRequest(QStringLiteral("/RadioBrowse"),
                                                            QUrlQuery(QStringLiteral("service=Capture")), 11000);
     my_pCaptureReply = pReply;
     my_aCaptureLive = pReply;
@@ -106,7 +106,7 @@ void Services2::servicesFailedSlot()
 
 void Services2::networkRequestErrorSlot(QNetworkReply::NetworkError error)
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     const bool bUpgrading = my_pDevice && my_pDevice->my_bUpgrading;
@@ -118,14 +118,14 @@ void Services2::networkRequestErrorSlot(QNetworkReply::NetworkError error)
         else
             QTimer::singleShot(kRetryMs, this, &Services2::sendServicesRequest);
         qDebug().noquote() << QStringLiteral("services error, retry") + pReply->request().url().toString()
-                + AbstractQuiloDevice::networkErrorName(error);
+                        + AbstractQuiloDevice::networkErrorName(error);
     } else if (pReply == my_aCaptureLive) {
         if (bUpgrading)
             my_pCaptureTimer->start(kWatchdogMs);
         else
             QTimer::singleShot(kRetryMs, this, &Services2::sendCaptureRequest);
         qDebug().noquote() << QStringLiteral("capture error, retry") + pReply->request().url().toString()
-                + AbstractQuiloDevice::networkErrorName(error);
+                        + AbstractQuiloDevice::networkErrorName(error);
     }
     // The member keeps pointing at the reply so the request still counts as
     // outstanding until its retry replaces it; the reply itself is let go.
@@ -138,7 +138,7 @@ void Services2::networkRequestErrorSlot(QNetworkReply::NetworkError error)
 
 void Services2::finishedServicesSlot()
 {
-    QNetworkReply* pReply = qobject_cast<QNetworkReply*>(sender());
+    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
     if (pReply != my_aServicesLive) {
@@ -170,7 +170,7 @@ void Services2::finishedServicesSlot()
 void Services2::finishedCaptureQuerySlot()
 {
     // Delivered queued: read the reply only while it still exists.
-    QNetworkReply* pReply = my_aCaptureLive.data();
+    QNetworkReply *pReply = my_aCaptureLive.data();
     if (!pReply || pReply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("http /RadioBrowse?Service=Capture error");
     } else {
@@ -189,12 +189,12 @@ void Services2::finishedCaptureQuerySlot()
 
 // ---------------------------------------------------------------- readers
 
-bool Services2::filterOutUnknownSchemaVersion(QXmlStreamReader& xml)
+bool Services2::filterOutUnknownSchemaVersion(QXmlStreamReader &xml)
 {
     if (xml.atEnd() || xml.tokenType() != QXmlStreamReader::StartElement)
         return false;
     const QXmlStreamAttributes aAttributes = xml.attributes();
-    for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+    for (const QXmlStreamAttribute &aAttribute : aAttributes) {
         if (aAttribute.name() != QLatin1String("minimumSchemaVersion"))
             continue;
         bool bOk = false;
@@ -212,7 +212,7 @@ bool Services2::filterOutUnknownSchemaVersion(QXmlStreamReader& xml)
 void Services2::parseServicesXML(QString sXML)
 {
     QXmlStreamReader xml(sXML);
-    Service* pCurrent = nullptr;
+    Service *pCurrent = nullptr;
     QString sContext;
 
     while (!xml.atEnd() && !xml.hasError()) {
@@ -231,7 +231,7 @@ void Services2::parseServicesXML(QString sXML)
                 pCurrent = new Service(this);
                 if (aAttributes.value(QStringLiteral("type")) == QLatin1String("Alarms") && my_pDevice)
                     my_pDevice->my_bHasAlarms = true;
-                for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+                for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                     const QStringRef sAttr = aAttribute.name();
                     const QString sValue = aAttribute.value().toString();
                     if (sAttr == QLatin1String("name")) {
@@ -260,7 +260,7 @@ void Services2::parseServicesXML(QString sXML)
                     continue;
                 pCurrent->my_bSearchSet = true;
                 const QXmlStreamAttributes aAttributes = xml.attributes();
-                for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+                for (const QXmlStreamAttribute &aAttribute : aAttributes) {
                     if (aAttribute.name() == QLatin1String("prompt"))
                         pCurrent->my_sSearchPrompt = aAttribute.value().toString();
                     else if (aAttribute.name() == QLatin1String("parameterName"))
@@ -276,7 +276,7 @@ void Services2::parseServicesXML(QString sXML)
         } else if (eToken == QXmlStreamReader::EndElement) {
             const QStringRef sName = xml.name();
             if (sName == QLatin1String("service") && pCurrent) {
-                Service* pService = pCurrent;
+                Service *pService = pCurrent;
                 pCurrent = nullptr;
                 if (pService->my_sName == QLatin1String("Capture")) {
                     delete pService;
@@ -312,11 +312,11 @@ void Services2::parseServicesXML(QString sXML)
     }
     delete pCurrent;
 
-    if (Service* pAlarms = my_pServiceMap->take(QStringLiteral("Alarms")))
+    if (Service *pAlarms = my_pServiceMap->take(QStringLiteral("Alarms")))
         delete pAlarms;
 }
 
-void Services2::parsePlayqueueMenu(QXmlStreamReader& xml, Service* pService)
+void Services2::parsePlayqueueMenu(QXmlStreamReader &xml, Service *pService)
 {
     Q_UNUSED(pService)
     int nDepth = 0;
@@ -348,9 +348,9 @@ void Services2::parseCaptureQueryXML(QString sXML)
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("item"))
             continue;
-        Service* pItem = new Service(this);
+        Service *pItem = new Service(this);
         const QXmlStreamAttributes aAttributes = xml.attributes();
-        for (const QXmlStreamAttribute& aAttribute : aAttributes) {
+        for (const QXmlStreamAttribute &aAttribute : aAttributes) {
             const QStringRef sAttr = aAttribute.name();
             const QString sValue = aAttribute.value().toString();
             if (sAttr == QLatin1String("URL")) {
@@ -375,7 +375,7 @@ void Services2::parseCaptureQueryXML(QString sXML)
         }
         if (pItem->my_sServiceType == QLatin1String("CloudService")) {
             pItem->my_sName.remove(QLatin1Char(' '));
-            if (Service* pListed = my_pServiceMap->value(pItem->my_sName))
+            if (Service *pListed = my_pServiceMap->value(pItem->my_sName))
                 pListed->my_sURL = pItem->my_sURL;
         }
         addService(pItem);
@@ -384,7 +384,7 @@ void Services2::parseCaptureQueryXML(QString sXML)
 
 // ---------------------------------------------------------------- the list
 
-void Services2::addService(Service* pService)
+void Services2::addService(Service *pService)
 {
     if (!pService)
         return;
@@ -397,7 +397,7 @@ void Services2::addService(Service* pService)
         my_pDevice->getServiceImage(pService);
 }
 
-void Services2::removeService(Service* pService)
+void Services2::removeService(Service *pService)
 {
     if (!pService)
         return;
@@ -405,12 +405,12 @@ void Services2::removeService(Service* pService)
     delete pService;
 }
 
-Service* Services2::getServiceFromName(QString sName)
+Service *Services2::getServiceFromName(QString sName)
 {
     return my_pServiceMap->value(sName);
 }
 
-Service* Services2::getServiceFromDynamicID(QString sDynamicID)
+Service *Services2::getServiceFromDynamicID(QString sDynamicID)
 {
     for (auto it = my_pServiceMap->cbegin(); it != my_pServiceMap->cend(); ++it) {
         if (it.value()->my_sDynamicID == sDynamicID)
@@ -419,7 +419,7 @@ Service* Services2::getServiceFromDynamicID(QString sDynamicID)
     return nullptr;
 }
 
-Service* Services2::getServiceFromStreamURL(QString sStreamURL)
+Service *Services2::getServiceFromStreamURL(QString sStreamURL)
 {
     const QUrl aWanted(sStreamURL, QUrl::TolerantMode);
     for (auto it = my_pServiceMap->cbegin(); it != my_pServiceMap->cend(); ++it) {
@@ -429,7 +429,7 @@ Service* Services2::getServiceFromStreamURL(QString sStreamURL)
     return nullptr;
 }
 
-Service* Services2::getActiveService()
+Service *Services2::getActiveService()
 {
     if (!my_pDevice || !my_pDevice->my_pPlayerStatus)
         return nullptr;

@@ -21,7 +21,7 @@ class Services2 : public QObject
     Q_OBJECT
 
 public:
-    explicit Services2(QObject* parent);
+    explicit Services2(QObject *parent);
     ~Services2() override;
 
     bool isParsed() const;
@@ -30,26 +30,26 @@ public:
     void parseServicesXML(QString sXML);
     void parseCaptureQueryXML(QString sXML);
 
-    bool filterOutUnknownSchemaVersion(QXmlStreamReader& xml);
-    void parsePlayqueueMenu(QXmlStreamReader& xml, Service* pService);
-    void addService(Service* pService);
-    void removeService(Service* pService);
-    Service* getServiceFromName(QString sName);
-    Service* getServiceFromDynamicID(QString sDynamicID);
-    Service* getServiceFromStreamURL(QString sStreamURL);
-    Service* getActiveService();
+    bool filterOutUnknownSchemaVersion(QXmlStreamReader &xml);
+    void parsePlayqueueMenu(QXmlStreamReader &xml, Service *pService);
+    void addService(Service *pService);
+    void removeService(Service *pService);
+    Service *getServiceFromName(QString sName);
+    Service *getServiceFromDynamicID(QString sDynamicID);
+    Service *getServiceFromStreamURL(QString sStreamURL);
+    Service *getActiveService();
     void addPlaylistService();
 
     int my_nSid = -1;
-    QMap<QString, Service*>* my_pServiceMap = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
-    QTimer* my_pCaptureTimer = nullptr;
-    QTimer* my_pServicesTimer = nullptr;
+    QMap<QString, Service *> *my_pServiceMap = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
+    QTimer *my_pCaptureTimer = nullptr;
+    QTimer *my_pServicesTimer = nullptr;
     // A reply cut loose by the error slot stays here (never dereferenced)
     // so the request still counts as outstanding until its retry replaces it.
-    QNetworkReply* my_pServicesReply = nullptr;
-    QNetworkReply* my_pCaptureReply = nullptr;
-    Service* my_pCaptureService = nullptr;
+    QNetworkReply *my_pServicesReply = nullptr;
+    QNetworkReply *my_pCaptureReply = nullptr;
+    Service *my_pCaptureService = nullptr;
     QString my_sServicesXML;
     QString my_sCaptureXML;
     bool my_bParsed = false;
@@ -67,7 +67,7 @@ private slots:
     void networkRequestErrorSlot(QNetworkReply::NetworkError error);
 
 private:
-    void cutLoose(QNetworkReply* pReply);
+    void cutLoose(QNetworkReply *pReply);
 
     // The replies we may still touch; the raw members above may outlive them.
     QPointer<QNetworkReply> my_aServicesLive;

@@ -4,22 +4,25 @@
 
 namespace {
 
-enum class ReadKind { Ignored, Attributes, Marker, Value };
+enum class ReadKind { Ignored,
+                      Attributes,
+                      Marker,
+                      Value };
 
-ReadKind readKindOf(const QStringRef& sName, bool bReadNotifyUrl)
+ReadKind readKindOf(const QStringRef &sName, bool bReadNotifyUrl)
 {
     // Compared in place: a hostile answer may hold hundreds of thousands of
     // elements, and a string made for each would cost an allocation apiece.
     static const QLatin1String aValueElements[] = {
-        QLatin1String("quality"), QLatin1String("autofill"), QLatin1String("totlen"),
-        QLatin1String("cursor"), QLatin1String("state"), QLatin1String("mid"),
-        QLatin1String("pid"), QLatin1String("prid"), QLatin1String("sid"),
-        QLatin1String("shuffle"), QLatin1String("inputId"), QLatin1String("indexing"),
-        QLatin1String("song"), QLatin1String("secs"), QLatin1String("service"),
-        QLatin1String("serviceName"), QLatin1String("image"), QLatin1String("canSeek"),
-        QLatin1String("repeat"), QLatin1String("title1"), QLatin1String("title2"),
-        QLatin1String("title3"), QLatin1String("artist"), QLatin1String("album"),
-        QLatin1String("streamUrl"), QLatin1String("sleep")};
+            QLatin1String("quality"), QLatin1String("autofill"), QLatin1String("totlen"),
+            QLatin1String("cursor"), QLatin1String("state"), QLatin1String("mid"),
+            QLatin1String("pid"), QLatin1String("prid"), QLatin1String("sid"),
+            QLatin1String("shuffle"), QLatin1String("inputId"), QLatin1String("indexing"),
+            QLatin1String("song"), QLatin1String("secs"), QLatin1String("service"),
+            QLatin1String("serviceName"), QLatin1String("image"), QLatin1String("canSeek"),
+            QLatin1String("repeat"), QLatin1String("title1"), QLatin1String("title2"),
+            QLatin1String("title3"), QLatin1String("artist"), QLatin1String("album"),
+            QLatin1String("streamUrl"), QLatin1String("sleep")};
 
     if (sName == QLatin1String("status") || sName == QLatin1String("action"))
         return ReadKind::Attributes;
@@ -27,7 +30,7 @@ ReadKind readKindOf(const QStringRef& sName, bool bReadNotifyUrl)
         return ReadKind::Marker;
     if (sName == QLatin1String("notifyurl"))
         return bReadNotifyUrl ? ReadKind::Value : ReadKind::Ignored;
-    for (const QLatin1String& sValueName : aValueElements) {
+    for (const QLatin1String &sValueName : aValueElements) {
         if (sName == sValueName)
             return ReadKind::Value;
     }
@@ -36,9 +39,9 @@ ReadKind readKindOf(const QStringRef& sName, bool bReadNotifyUrl)
 
 } // namespace
 
-bool StatusDocument::has(const QString& sName) const
+bool StatusDocument::has(const QString &sName) const
 {
-    for (const StatusElement& aElement : aElements) {
+    for (const StatusElement &aElement : aElements) {
         if (aElement.sName == sName)
             return true;
     }
@@ -48,7 +51,7 @@ bool StatusDocument::has(const QString& sName) const
 // Only start elements count, matched by name wherever they sit. A value is the
 // token right after its start element; reading it consumes that token, so a
 // start element in that place is not looked at.
-StatusDocument parseStatusDocument(const QString& sXml, bool bReadNotifyUrl)
+StatusDocument parseStatusDocument(const QString &sXml, bool bReadNotifyUrl)
 {
     StatusDocument aDocument;
     QXmlStreamReader aReader(sXml);

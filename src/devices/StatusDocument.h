@@ -25,11 +25,11 @@ struct StatusDocument
     bool bError = false;
     QString sError;
 
-    bool has(const QString& sName) const;
+    bool has(const QString &sName) const;
 };
 
 // The value of "notifyurl" is only taken once the player is ready; before that
 // the element is looked at like any ignored one.
-StatusDocument parseStatusDocument(const QString& sXml, bool bReadNotifyUrl = true);
+StatusDocument parseStatusDocument(const QString &sXml, bool bReadNotifyUrl = true);
 
 #endif // STATUSDOCUMENT_H

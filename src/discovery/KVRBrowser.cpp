@@ -23,13 +23,13 @@ namespace {
 
 // Gaps of the query burst in ms, indexed by the query count; entry 0 is
 // never used.
-const int queryDelayTable[] = { 1000, 1000, 1000, 2000, 2000, 3000 };
+const int queryDelayTable[] = {1000, 1000, 1000, 2000, 2000, 3000};
 
 constexpr int kFirstQueryGapMs = 1000;
 constexpr int kAwakeIntervalMs = 60000;
 constexpr int kBurstLength = 5;
 
-void logText(const QString& sText)
+void logText(const QString &sText)
 {
     qDebug().noquote() << sText;
 }
@@ -50,27 +50,27 @@ int utils_GetTime()
 }
 
 // Set by the host window once its browser exists.
-KVRBrowser* pGlobalKVRBrowser = nullptr;
+KVRBrowser *pGlobalKVRBrowser = nullptr;
 
-KVRBrowser::KVRBrowser(QObject* parent)
+KVRBrowser::KVRBrowser(QObject *parent)
     : QObject(parent)
 {
     my_pFindTimer = new QTimer(this);
     my_pAwakeTimer = new QTimer(this);
     my_pSocket = new QUdpSocket(this);
-    my_pClass2Map = new QHash<QString, AbstractQuiloDevice*>();
-    my_pClass1Map = new QHash<QString, AbstractQuiloDevice*>();
-    my_pClass3Map = new QHash<QString, AbstractQuiloDevice*>();
-    my_pClass5Map = new QHash<QString, AbstractQuiloDevice*>();
+    my_pClass2Map = new QHash<QString, AbstractQuiloDevice *>();
+    my_pClass1Map = new QHash<QString, AbstractQuiloDevice *>();
+    my_pClass3Map = new QHash<QString, AbstractQuiloDevice *>();
+    my_pClass5Map = new QHash<QString, AbstractQuiloDevice *>();
     my_pParent = parent;
     if (my_pParent)
-        my_pPlayerManager = my_pParent->findChild<PlayerManager*>(QString(), Qt::FindDirectChildrenOnly);
+        my_pPlayerManager = my_pParent->findChild<PlayerManager *>(QString(), Qt::FindDirectChildrenOnly);
 
     if (!my_pSocket->bind(KVRPPacket::Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         QMessageBox aBox;
         aBox.setIcon(QMessageBox::Critical);
         aBox.setWindowTitle(QString());
-        if (QWidget* pWindow = qobject_cast<QWidget*>(my_pParent))
+        if (QWidget *pWindow = qobject_cast<QWidget *>(my_pParent))
             aBox.setStyleSheet(pWindow->styleSheet());
         aBox.setText(QStringLiteral("Another program is using Sorvane's discovery port 11430.  Please close this program and try again"));
         aBox.setStandardButtons(QMessageBox::Ok);
@@ -127,13 +127,13 @@ void KVRBrowser::sendQueryCommand()
 {
     const QByteArray aQuery = KVRPPacket::queryDatagram();
     const QList<QNetworkInterface> aInterfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& aInterface : aInterfaces) {
+    for (const QNetworkInterface &aInterface : aInterfaces) {
         const QNetworkInterface::InterfaceFlags nFlags = aInterface.flags();
         if (!aInterface.isValid() || !(nFlags & QNetworkInterface::IsUp)
             || !(nFlags & QNetworkInterface::IsRunning))
             continue;
         const QList<QNetworkAddressEntry> aEntries = aInterface.addressEntries();
-        for (const QNetworkAddressEntry& aEntry : aEntries) {
+        for (const QNetworkAddressEntry &aEntry : aEntries) {
             const QHostAddress aBroadcast = aEntry.broadcast();
             if (aBroadcast.protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
@@ -174,7 +174,7 @@ void KVRBrowser::processPendingDatagrams()
     }
 }
 
-void KVRBrowser::parsePacket(QByteArray* pDatagram)
+void KVRBrowser::parsePacket(QByteArray *pDatagram)
 {
     if (!pDatagram)
         return;
@@ -185,7 +185,7 @@ void KVRBrowser::parsePacket(QByteArray* pDatagram)
         logText(QStringLiteral("invalid KVR header received"));
         return;
     }
-    for (const KVRPMessage& aMessage : aPacket.messages) {
+    for (const KVRPMessage &aMessage : aPacket.messages) {
         switch (aMessage.type) {
         case 'D':
             logText(QStringLiteral("Delete message received"));
@@ -205,14 +205,14 @@ void KVRBrowser::parsePacket(QByteArray* pDatagram)
     }
 }
 
-int KVRBrowser::parseAnnounce(const KVRPAnnounce& aAnnounce)
+int KVRBrowser::parseAnnounce(const KVRPAnnounce &aAnnounce)
 {
     // The records before a faulty one are filed in full; the value holds
     // exactly those.
-    for (const KVRPRecord& aRecord : aAnnounce.records) {
-        AbstractQuiloDevice* pDevice = nullptr;
+    for (const KVRPRecord &aRecord : aAnnounce.records) {
+        AbstractQuiloDevice *pDevice = nullptr;
         if (aRecord.deviceClass == 1 || aRecord.deviceClass == 3) {
-            MUSCDevice* pPlayer = new MUSCDevice(my_pParent);
+            MUSCDevice *pPlayer = new MUSCDevice(my_pParent);
             if (my_pPlayerManager) {
                 connect(pPlayer, &MUSCDevice::MUSCDeviceReady,
                         my_pPlayerManager.data(), &PlayerManager::MUSCDeviceReadySlot);
@@ -229,7 +229,7 @@ int KVRBrowser::parseAnnounce(const KVRPAnnounce& aAnnounce)
         pDevice->my_sIPAddress = aAnnounce.ip;
         pDevice->my_sMAC = QString(aAnnounce.mac).replace(QLatin1Char(':'), QLatin1Char('_'));
         pDevice->my_nDeviceClass = aRecord.deviceClass;
-        for (const QPair<QString, QString>& aPair : aRecord.pairs)
+        for (const QPair<QString, QString> &aPair : aRecord.pairs)
             pDevice->my_aAnnounceMap.insert(aPair.first, aPair.second);
 
         const QString sPortKey = QStringLiteral("port");
@@ -249,7 +249,7 @@ int KVRBrowser::parseAnnounce(const KVRPAnnounce& aAnnounce)
     return aAnnounce.valid ? 1 : -1;
 }
 
-int KVRBrowser::parseDelete(const KVRPDelete& aDelete)
+int KVRBrowser::parseDelete(const KVRPDelete &aDelete)
 {
     // Devices leave only by the player-offline road; a delete removes nothing.
     for (int i = 0; i < aDelete.classIds.size(); ++i)
@@ -257,7 +257,7 @@ int KVRBrowser::parseDelete(const KVRPDelete& aDelete)
     return aDelete.valid ? 1 : -1;
 }
 
-QHash<QString, AbstractQuiloDevice*>* KVRBrowser::registryForClass(int nDeviceClass)
+QHash<QString, AbstractQuiloDevice *> *KVRBrowser::registryForClass(int nDeviceClass)
 {
     switch (nDeviceClass) {
     case 1:
@@ -273,11 +273,11 @@ QHash<QString, AbstractQuiloDevice*>* KVRBrowser::registryForClass(int nDeviceCl
     }
 }
 
-void KVRBrowser::updateRecord(AbstractQuiloDevice* aDevice)
+void KVRBrowser::updateRecord(AbstractQuiloDevice *aDevice)
 {
     if (!aDevice)
         return;
-    QHash<QString, AbstractQuiloDevice*>* pRegistry = nullptr;
+    QHash<QString, AbstractQuiloDevice *> *pRegistry = nullptr;
     switch (aDevice->my_nDeviceClass) {
     case 1:
         // A KD300 is filed only through its class-5 record.
@@ -301,7 +301,7 @@ void KVRBrowser::updateRecord(AbstractQuiloDevice* aDevice)
     const QString sKey = aDevice->uniqueKeyMAC();
     const auto it = pRegistry->constFind(sKey);
     if (it != pRegistry->constEnd()) {
-        AbstractQuiloDevice* pKnown = it.value();
+        AbstractQuiloDevice *pKnown = it.value();
         if (!(*pKnown == *aDevice)) {
             logText(QStringLiteral("Updated KVR Device"));
             *pKnown = *aDevice;
@@ -314,16 +314,16 @@ void KVRBrowser::updateRecord(AbstractQuiloDevice* aDevice)
 
     logText(QStringLiteral("Added KVR Device "));
     pRegistry->insert(sKey, aDevice);
-    QPointer<MUSCDevice> pPlayer = qobject_cast<MUSCDevice*>(aDevice);
+    QPointer<MUSCDevice> pPlayer = qobject_cast<MUSCDevice *>(aDevice);
     emit AddedKVRDevice(aDevice);
     if (pPlayer)
         pPlayer->startQueryingDevice();
 }
 
-AbstractQuiloDevice* KVRBrowser::getDeviceFromMac(QString sKey)
+AbstractQuiloDevice *KVRBrowser::getDeviceFromMac(QString sKey)
 {
-    for (const QHash<QString, AbstractQuiloDevice*>* pRegistry :
-         { my_pClass1Map, my_pClass2Map, my_pClass3Map, my_pClass5Map }) {
+    for (const QHash<QString, AbstractQuiloDevice *> *pRegistry :
+         {my_pClass1Map, my_pClass2Map, my_pClass3Map, my_pClass5Map}) {
         const auto it = pRegistry->constFind(sKey);
         if (it != pRegistry->constEnd())
             return it.value();
@@ -331,7 +331,7 @@ AbstractQuiloDevice* KVRBrowser::getDeviceFromMac(QString sKey)
     return nullptr;
 }
 
-void KVRBrowser::removeKVRDeviceSlot(MUSCDevice* aDevice)
+void KVRBrowser::removeKVRDeviceSlot(MUSCDevice *aDevice)
 {
     if (!aDevice)
         return;
@@ -340,17 +340,17 @@ void KVRBrowser::removeKVRDeviceSlot(MUSCDevice* aDevice)
 
 void KVRBrowser::deleteRecord(QString sKey, quint16 nDeviceClass)
 {
-    QHash<QString, AbstractQuiloDevice*>* pRegistry = registryForClass(nDeviceClass);
+    QHash<QString, AbstractQuiloDevice *> *pRegistry = registryForClass(nDeviceClass);
     if (!pRegistry)
         return;
     const auto it = pRegistry->find(sKey);
     if (it == pRegistry->end())
         return;
-    AbstractQuiloDevice* pDevice = it.value();
+    AbstractQuiloDevice *pDevice = it.value();
     logText(QStringLiteral("Deleted KVRDevice ") + pDevice->getName());
     pRegistry->erase(it);
 
-    if (MUSCDevice* pPlayer = qobject_cast<MUSCDevice*>(pDevice)) {
+    if (MUSCDevice *pPlayer = qobject_cast<MUSCDevice *>(pDevice)) {
         pPlayer->disconnect();
         if (pPlayer->my_pRemote)
             pPlayer->my_pRemote->disconnect();
@@ -363,13 +363,13 @@ void KVRBrowser::deleteRecord(QString sKey, quint16 nDeviceClass)
         // Qt cannot drop every incoming connection in one call; the senders
         // that reach a player are its own helpers, timers and replies, and the
         // registry. Cut them before aborting, so no aborted reply lands.
-        const QList<QObject*> aSenders = pPlayer->findChildren<QObject*>();
-        for (QObject* pSender : aSenders)
+        const QList<QObject *> aSenders = pPlayer->findChildren<QObject *>();
+        for (QObject *pSender : aSenders)
             pSender->disconnect(pPlayer);
         if (my_pPlayerManager)
             my_pPlayerManager->disconnect(pPlayer);
         pPlayer->abortNetworkConnections();
-        if (ControllerMainWindow* pWindow = qobject_cast<ControllerMainWindow*>(my_pParent))
+        if (ControllerMainWindow *pWindow = qobject_cast<ControllerMainWindow *>(my_pParent))
             pWindow->notificationDisplayTimeoutSlot();
     }
 

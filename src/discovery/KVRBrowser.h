@@ -31,27 +31,27 @@ class KVRBrowser : public QObject
 
 public:
     // The parent is the host window; its PlayerManager must already exist.
-    explicit KVRBrowser(QObject* parent);
+    explicit KVRBrowser(QObject *parent);
     ~KVRBrowser() override;
 
     // Starts (or restarts) the seven-query burst.
     void findSomeKVR();
 
     // The device filed under a device key, looking in classes 1, 2, 3, 5.
-    AbstractQuiloDevice* getDeviceFromMac(QString sKey);
+    AbstractQuiloDevice *getDeviceFromMac(QString sKey);
 
     void deleteRecord(QString sKey, quint16 nDeviceClass);
-    void updateRecord(AbstractQuiloDevice* aDevice);
+    void updateRecord(AbstractQuiloDevice *aDevice);
     void sendQueryCommand();
-    void parsePacket(QByteArray* pDatagram);
+    void parsePacket(QByteArray *pDatagram);
 
 signals:
-    void AddedKVRDevice(AbstractQuiloDevice* aDevice);
-    void UpdatedKVRDevice(AbstractQuiloDevice* aDevice);
+    void AddedKVRDevice(AbstractQuiloDevice *aDevice);
+    void UpdatedKVRDevice(AbstractQuiloDevice *aDevice);
 
 public slots:
     void findSomeKVRTimeout();
-    void removeKVRDeviceSlot(MUSCDevice* aDevice);
+    void removeKVRDeviceSlot(MUSCDevice *aDevice);
     void awakeSomeKVR();
 
 private slots:
@@ -59,26 +59,26 @@ private slots:
 
 private:
     // 1 for a valid message, -1 for an invalid one.
-    int parseAnnounce(const KVRPAnnounce& aAnnounce);
-    int parseDelete(const KVRPDelete& aDelete);
+    int parseAnnounce(const KVRPAnnounce &aAnnounce);
+    int parseDelete(const KVRPDelete &aDelete);
 
-    QHash<QString, AbstractQuiloDevice*>* registryForClass(int nDeviceClass);
+    QHash<QString, AbstractQuiloDevice *> *registryForClass(int nDeviceClass);
 
-    QObject* my_pParent = nullptr;
-    QUdpSocket* my_pSocket = nullptr;
-    QTimer* my_pFindTimer = nullptr;
-    QTimer* my_pAwakeTimer = nullptr;
+    QObject *my_pParent = nullptr;
+    QUdpSocket *my_pSocket = nullptr;
+    QTimer *my_pFindTimer = nullptr;
+    QTimer *my_pAwakeTimer = nullptr;
     int my_nQueryCount = 0;
-    QHash<QString, AbstractQuiloDevice*>* my_pClass2Map = nullptr;
-    QHash<QString, AbstractQuiloDevice*>* my_pClass1Map = nullptr;
-    QHash<QString, AbstractQuiloDevice*>* my_pClass3Map = nullptr;
-    QHash<QString, AbstractQuiloDevice*>* my_pClass5Map = nullptr;
+    QHash<QString, AbstractQuiloDevice *> *my_pClass2Map = nullptr;
+    QHash<QString, AbstractQuiloDevice *> *my_pClass1Map = nullptr;
+    QHash<QString, AbstractQuiloDevice *> *my_pClass3Map = nullptr;
+    QHash<QString, AbstractQuiloDevice *> *my_pClass5Map = nullptr;
 
     // The parent's registry, looked up once: every new player is wired to it.
     QPointer<PlayerManager> my_pPlayerManager;
 };
 
 // Set by ControllerMainWindow's constructor.
-extern KVRBrowser* pGlobalKVRBrowser;
+extern KVRBrowser *pGlobalKVRBrowser;
 
 #endif // KVRBROWSER_H

@@ -8,12 +8,12 @@ namespace {
 constexpr int kMacLength = 6;
 constexpr int kIPv4Length = 4;
 
-quint16 readUInt16(const uchar* p)
+quint16 readUInt16(const uchar *p)
 {
     return quint16((quint16(p[0]) << 8) | quint16(p[1]));
 }
 
-QString macText(const uchar* p)
+QString macText(const uchar *p)
 {
     return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", p[0], p[1], p[2], p[3], p[4], p[5]);
 }
@@ -21,13 +21,13 @@ QString macText(const uchar* p)
 // Walks one device record in `available` bytes starting at its class field.
 // Returns the bytes it takes, or -1 when the pair count or any pair runs past
 // the end (a length byte must lie inside before the bytes it counts).
-int parseRecord(const uchar* record, int available, KVRPRecord* pRecord)
+int parseRecord(const uchar *record, int available, KVRPRecord *pRecord)
 {
     // Class (2 bytes), then the region that starts with the pair-count byte.
     const int region = available - 2;
     if (region < 1)
         return -1;
-    const uchar* p = record + 2;
+    const uchar *p = record + 2;
     const int pairCount = p[0];
     int pos = 1;
     KVRPRecord aRecord;
@@ -47,8 +47,8 @@ int parseRecord(const uchar* record, int available, KVRPRecord* pRecord)
         if (pos > region)
             return -1;
         aRecord.pairs.append(qMakePair(
-            QString::fromUtf8(reinterpret_cast<const char*>(p + keyStart), keyLength),
-            QString::fromUtf8(reinterpret_cast<const char*>(p + valueStart), valueLength)));
+                QString::fromUtf8(reinterpret_cast<const char *>(p + keyStart), keyLength),
+                QString::fromUtf8(reinterpret_cast<const char *>(p + valueStart), valueLength)));
     }
     *pRecord = std::move(aRecord);
     return 2 + pos;
@@ -56,7 +56,7 @@ int parseRecord(const uchar* record, int available, KVRPRecord* pRecord)
 
 } // namespace
 
-KVRPAnnounce KVRPPacket::parseAnnounce(const uchar* message, int length)
+KVRPAnnounce KVRPPacket::parseAnnounce(const uchar *message, int length)
 {
     KVRPAnnounce aAnnounce;
     if (length < MinAnnounceLength || message[2] != kMacLength)
@@ -64,11 +64,11 @@ KVRPAnnounce KVRPPacket::parseAnnounce(const uchar* message, int length)
     aAnnounce.mac = macText(message + 3);
     if (message[9] != kIPv4Length)
         return aAnnounce;
-    const uchar* ip = message + 10;
+    const uchar *ip = message + 10;
     aAnnounce.ip = QString::asprintf("%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
 
     const int recordCount = message[14];
-    const uchar* record = message + MinAnnounceLength;
+    const uchar *record = message + MinAnnounceLength;
     int left = length - MinAnnounceLength;
     for (int i = 0; i < recordCount; ++i) {
         KVRPRecord aRecord;
@@ -83,7 +83,7 @@ KVRPAnnounce KVRPPacket::parseAnnounce(const uchar* message, int length)
     return aAnnounce;
 }
 
-KVRPDelete KVRPPacket::parseDelete(const uchar* message, int length)
+KVRPDelete KVRPPacket::parseDelete(const uchar *message, int length)
 {
     KVRPDelete aDelete;
     if (length < MinDeleteLength || message[2] != kMacLength)
@@ -99,20 +99,20 @@ KVRPDelete KVRPPacket::parseDelete(const uchar* message, int length)
     return aDelete;
 }
 
-KVRPPacket KVRPPacket::parse(const QByteArray& datagram)
+KVRPPacket KVRPPacket::parse(const QByteArray &datagram)
 {
     KVRPPacket aPacket;
     if (datagram.size() < HeaderLength + 1)
         return aPacket;
 
-    const uchar* data = reinterpret_cast<const uchar*>(datagram.constData());
+    const uchar *data = reinterpret_cast<const uchar *>(datagram.constData());
     if (data[0] != HeaderLength || memcmp(data + 1, "KVRP", 4) != 0 || data[5] != 1) {
         aPacket.status = BadHeader;
         return aPacket;
     }
     aPacket.status = Parsed;
 
-    const uchar* message = data + HeaderLength;
+    const uchar *message = data + HeaderLength;
     int left = datagram.size() - HeaderLength;
     while (left > 0) {
         const int length = message[0];
@@ -136,7 +136,7 @@ KVRPPacket KVRPPacket::parse(const QByteArray& datagram)
 
 QByteArray KVRPPacket::queryDatagram()
 {
-    static const char query[] = { HeaderLength, 'K', 'V', 'R', 'P', 1,
-                                  5, 'Q', 1, char(0xFF), char(0xFF) };
+    static const char query[] = {HeaderLength, 'K', 'V', 'R', 'P', 1,
+                                 5, 'Q', 1, char(0xFF), char(0xFF)};
     return QByteArray(query, sizeof(query));
 }

@@ -21,7 +21,7 @@ struct KVRPAnnounce
 {
     bool valid = false;
     QString mac; // "%02x:%02x:%02x:%02x:%02x:%02x"
-    QString ip;  // "%u.%u.%u.%u"
+    QString ip; // "%u.%u.%u.%u"
     QVector<KVRPRecord> records;
 };
 
@@ -38,7 +38,7 @@ struct KVRPMessage
 {
     quint8 type = 0;
     KVRPAnnounce announce; // type 'A'
-    KVRPDelete deletion;   // type 'D'
+    KVRPDelete deletion; // type 'D'
 };
 
 // One KVRP datagram taken apart. Every byte is outside input: each read is
@@ -46,9 +46,9 @@ struct KVRPMessage
 struct KVRPPacket
 {
     enum Status {
-        Ignored,   // shorter than header plus one byte
+        Ignored, // shorter than header plus one byte
         BadHeader, // header length, magic or version wrong
-        Parsed     // header good; `messages` holds what the walk met
+        Parsed // header good; `messages` holds what the walk met
     };
 
     static constexpr quint16 Port = 11430;
@@ -62,11 +62,11 @@ struct KVRPPacket
     // silently.
     QVector<KVRPMessage> messages;
 
-    static KVRPPacket parse(const QByteArray& datagram);
+    static KVRPPacket parse(const QByteArray &datagram);
     // `length` is the message length byte, already known to lie within the
     // datagram; the message starts at `message`.
-    static KVRPAnnounce parseAnnounce(const uchar* message, int length);
-    static KVRPDelete parseDelete(const uchar* message, int length);
+    static KVRPAnnounce parseAnnounce(const uchar *message, int length);
+    static KVRPDelete parseDelete(const uchar *message, int length);
 
     // The 11-byte query for every discovery class.
     static QByteArray queryDatagram();

@@ -6,13 +6,10 @@
 
 #include <QDebug>
 
-PlayerManager* pGlobalPlayerManager = nullptr;
+PlayerManager *pGlobalPlayerManager = nullptr;
 
-PlayerManager::PlayerManager(QObject* parent)
-    : QObject(parent)
-    , my_pActivePlayer(nullptr)
-    , playerMap(new QMap<QString, MUSCDevice*>())
-    , my_bNewPlayerProcessed(false)
+PlayerManager::PlayerManager(QObject *parent)
+    : QObject(parent), my_pActivePlayer(nullptr), playerMap(new QMap<QString, MUSCDevice *>()), my_bNewPlayerProcessed(false)
 {
 }
 
@@ -21,22 +18,22 @@ PlayerManager::~PlayerManager()
     delete playerMap;
 }
 
-MUSCDevice* PlayerManager::checkIfPlayerDiscoveredByIP(QString sIPAddress)
+MUSCDevice *PlayerManager::checkIfPlayerDiscoveredByIP(QString sIPAddress)
 {
     for (auto it = playerMap->constBegin(); it != playerMap->constEnd(); ++it) {
-        MUSCDevice* pPlayer = it.value();
+        MUSCDevice *pPlayer = it.value();
         if (pPlayer && pPlayer->my_sIPAddress == sIPAddress)
             return pPlayer;
     }
     return nullptr;
 }
 
-MUSCDevice* PlayerManager::checkIfPlayerDiscoveredByUniqueID(QString sUniqueID)
+MUSCDevice *PlayerManager::checkIfPlayerDiscoveredByUniqueID(QString sUniqueID)
 {
     return playerMap->value(sUniqueID, nullptr);
 }
 
-void PlayerManager::MUSCDeviceReadySlot(MUSCDevice* aDevice)
+void PlayerManager::MUSCDeviceReadySlot(MUSCDevice *aDevice)
 {
     if (!aDevice)
         return;
@@ -48,20 +45,20 @@ void PlayerManager::MUSCDeviceReadySlot(MUSCDevice* aDevice)
     connect(aDevice, &MUSCDevice::PlayerWentOffline, this, &PlayerManager::removePlayerSlot);
 }
 
-void PlayerManager::MUSCDeviceRequiresAuthenticationSlot(MUSCDevice* aDevice)
+void PlayerManager::MUSCDeviceRequiresAuthenticationSlot(MUSCDevice *aDevice)
 {
     emit PlayerManagerMUSCDeviceRequiresAuthentication(aDevice);
 }
 
-void PlayerManager::removePlayerSlot(MUSCDevice* aDevice)
+void PlayerManager::removePlayerSlot(MUSCDevice *aDevice)
 {
     if (!aDevice)
         return;
 
     // Detach it from every group before any page hears of the removal.
     const QStringList lKeys = playerMap->keys();
-    for (const QString& sKey : lKeys) {
-        MUSCDevice* pPlayer = playerMap->value(sKey, nullptr);
+    for (const QString &sKey : lKeys) {
+        MUSCDevice *pPlayer = playerMap->value(sKey, nullptr);
         if (pPlayer)
             pPlayer->removeSlave(aDevice);
     }
@@ -90,18 +87,18 @@ void PlayerManager::removeActivePlayerSlot()
 
 void PlayerManager::disconnectActivePlayer()
 {
-    MUSCDevice* pOld = my_pActivePlayer;
+    MUSCDevice *pOld = my_pActivePlayer;
     if (!pOld)
         return;
 
     disconnect(pOld, &MUSCDevice::PlayerRepeatStateChanged, this, &PlayerManager::repeatStateChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerShuffleStateChanged, this, &PlayerManager::shuffleStateChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerInsertStateChanged, this, &PlayerManager::insertStateChangedSlot);
-    disconnect(pOld, QOverload<MUSCDevice*>::of(&MUSCDevice::PlayerTimeChanged), this, &PlayerManager::timeChangedSlot);
+    disconnect(pOld, QOverload<MUSCDevice *>::of(&MUSCDevice::PlayerTimeChanged), this, &PlayerManager::timeChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerVolumeChanged, this, &PlayerManager::activePlayerVolumeChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerUpgradingStatusChanged, this, &PlayerManager::activePlayerUpgradeStatusChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerExitedUpgradeMode, this, &PlayerManager::activePlayerExitedUpgradeModeSlot);
-    disconnect(pOld, QOverload<MUSCDevice*>::of(&MUSCDevice::PlayerServiceNameChanged), this, &PlayerManager::activePlayerServiceNameChangedSlot);
+    disconnect(pOld, QOverload<MUSCDevice *>::of(&MUSCDevice::PlayerServiceNameChanged), this, &PlayerManager::activePlayerServiceNameChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerActionsChanged, this, &PlayerManager::activePlayerActionsChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerServicesChanged, this, &PlayerManager::activePlayerServicesChangedSlot);
     disconnect(pOld, &MUSCDevice::PlayerSleepTimerChanged, this, &PlayerManager::activePlayerSleepTimerChangedSlot);
@@ -116,7 +113,7 @@ void PlayerManager::disconnectActivePlayer()
         QObject::disconnect(pOld->my_pRemote, nullptr, this, nullptr);
 }
 
-void PlayerManager::ActivePlayerChanged(MUSCDevice* aDevice)
+void PlayerManager::ActivePlayerChanged(MUSCDevice *aDevice)
 {
     disconnectActivePlayer();
 
@@ -129,7 +126,7 @@ void PlayerManager::ActivePlayerChanged(MUSCDevice* aDevice)
         return;
     }
 
-    if (Remote* pRemote = aDevice->my_pRemote) {
+    if (Remote *pRemote = aDevice->my_pRemote) {
         connect(pRemote, &Remote::artworkCommandStackEmptySignal, this, &PlayerManager::artworkCommandStackEmptySlot);
         connect(pRemote, &Remote::commandQueueEmptySignal, this, &PlayerManager::commandQueueEmptySlot);
         connect(pRemote, &Remote::playlistCommandStackEmptySignal, this, &PlayerManager::playlistCommandStackEmptySlot);
@@ -138,11 +135,11 @@ void PlayerManager::ActivePlayerChanged(MUSCDevice* aDevice)
     connect(aDevice, &MUSCDevice::PlayerRepeatStateChanged, this, &PlayerManager::repeatStateChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerShuffleStateChanged, this, &PlayerManager::shuffleStateChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerInsertStateChanged, this, &PlayerManager::insertStateChangedSlot);
-    connect(aDevice, QOverload<MUSCDevice*>::of(&MUSCDevice::PlayerTimeChanged), this, &PlayerManager::timeChangedSlot);
+    connect(aDevice, QOverload<MUSCDevice *>::of(&MUSCDevice::PlayerTimeChanged), this, &PlayerManager::timeChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerVolumeChanged, this, &PlayerManager::activePlayerVolumeChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerUpgradingStatusChanged, this, &PlayerManager::activePlayerUpgradeStatusChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerExitedUpgradeMode, this, &PlayerManager::activePlayerExitedUpgradeModeSlot);
-    connect(aDevice, QOverload<MUSCDevice*>::of(&MUSCDevice::PlayerServiceNameChanged), this, &PlayerManager::activePlayerServiceNameChangedSlot);
+    connect(aDevice, QOverload<MUSCDevice *>::of(&MUSCDevice::PlayerServiceNameChanged), this, &PlayerManager::activePlayerServiceNameChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerActionsChanged, this, &PlayerManager::activePlayerActionsChangedSlot);
     connect(aDevice, &MUSCDevice::PlayerServicesChanged, this, &PlayerManager::activePlayerServicesChangedSlot, Qt::QueuedConnection);
     connect(aDevice, &MUSCDevice::PlayerStateChanged, this, &PlayerManager::activePlayerStateChangedSlot);
@@ -167,7 +164,7 @@ void PlayerManager::pauseAll()
     if (!my_pActivePlayer)
         return;
     for (auto it = playerMap->constBegin(); it != playerMap->constEnd(); ++it) {
-        MUSCDevice* pPlayer = it.value();
+        MUSCDevice *pPlayer = it.value();
         if (pPlayer && pPlayer->my_pRemote)
             pPlayer->my_pRemote->pause();
     }
@@ -178,12 +175,12 @@ void PlayerManager::groupAll()
     if (!my_pActivePlayer)
         return;
     const QStringList lKeys = playerMap->keys();
-    for (const QString& sKey : lKeys) {
-        MUSCDevice* pPlayer = playerMap->value(sKey, nullptr);
+    for (const QString &sKey : lKeys) {
+        MUSCDevice *pPlayer = playerMap->value(sKey, nullptr);
         if (!pPlayer || pPlayer == my_pActivePlayer)
             continue;
         if (pPlayer->isSlave()) {
-            MUSCDevice* pOwner = checkIfPlayerDiscoveredByUniqueID(pPlayer->uniqueKeyMAC());
+            MUSCDevice *pOwner = checkIfPlayerDiscoveredByUniqueID(pPlayer->uniqueKeyMAC());
             if (pOwner && pOwner != my_pActivePlayer)
                 pOwner->removeSlave(pPlayer);
         }
@@ -206,17 +203,50 @@ void PlayerManager::activePlayerServicesUpdatedSlot()
     emit activePlayerServicesUpdatedSignal(my_pActivePlayer);
 }
 
-void PlayerManager::artworkCommandStackEmptySlot() { emit artworkCommandStackEmptySignal(); }
-void PlayerManager::playlistCommandStackEmptySlot() { emit playlistCommandStackEmptySignal(); }
-void PlayerManager::commandQueueEmptySlot() { emit commandQueueEmptySignal(); }
-void PlayerManager::repeatStateChangedSlot() { emit repeatStateChangedSignal(); }
-void PlayerManager::shuffleStateChangedSlot() { emit shuffleStateChangedSignal(); }
-void PlayerManager::insertStateChangedSlot() { emit insertStateChangedSignal(); }
-void PlayerManager::indexingStateChangedSlot(MUSCDevice* aDevice) { emit indexingStateChangedSignal(aDevice); }
-void PlayerManager::timeChangedSlot(MUSCDevice* aDevice) { emit timeChangedSignal(aDevice); }
-void PlayerManager::activePlayerVolumeChangedSlot(MUSCDevice* aDevice) { emit activePlayerVolumeChangedSignal(aDevice); }
-void PlayerManager::playerVolumeChangedSlot(MUSCDevice* aDevice) { emit playerVolumeChangedSignal(aDevice); }
-void PlayerManager::playerExtSourceChangedSlot(MUSCDevice* aDevice) { emit playerExtSourceChangedSignal(aDevice); }
+void PlayerManager::artworkCommandStackEmptySlot()
+{
+    emit artworkCommandStackEmptySignal();
+}
+void PlayerManager::playlistCommandStackEmptySlot()
+{
+    emit playlistCommandStackEmptySignal();
+}
+void PlayerManager::commandQueueEmptySlot()
+{
+    emit commandQueueEmptySignal();
+}
+void PlayerManager::repeatStateChangedSlot()
+{
+    emit repeatStateChangedSignal();
+}
+void PlayerManager::shuffleStateChangedSlot()
+{
+    emit shuffleStateChangedSignal();
+}
+void PlayerManager::insertStateChangedSlot()
+{
+    emit insertStateChangedSignal();
+}
+void PlayerManager::indexingStateChangedSlot(MUSCDevice *aDevice)
+{
+    emit indexingStateChangedSignal(aDevice);
+}
+void PlayerManager::timeChangedSlot(MUSCDevice *aDevice)
+{
+    emit timeChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerVolumeChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerVolumeChangedSignal(aDevice);
+}
+void PlayerManager::playerVolumeChangedSlot(MUSCDevice *aDevice)
+{
+    emit playerVolumeChangedSignal(aDevice);
+}
+void PlayerManager::playerExtSourceChangedSlot(MUSCDevice *aDevice)
+{
+    emit playerExtSourceChangedSignal(aDevice);
+}
 
 void PlayerManager::activePlayerReceivedNotificationSlot(QString sNotificationXML)
 {
@@ -224,21 +254,54 @@ void PlayerManager::activePlayerReceivedNotificationSlot(QString sNotificationXM
     emit activePlayerReceivedNotificationSignal(sNotificationXML);
 }
 
-void PlayerManager::activePlayerUpgradeStatusChangedSlot(MUSCDevice* aDevice)
+void PlayerManager::activePlayerUpgradeStatusChangedSlot(MUSCDevice *aDevice)
 {
     const QString sName = aDevice ? aDevice->getName() : QString();
     qDebug().noquote() << QStringLiteral("activePlayerUpgradeStatusChangedSlot ") + sName;
     emit activePlayerUpgradeStatusChangedSignal(aDevice);
 }
 
-void PlayerManager::activePlayerExitedUpgradeModeSlot(MUSCDevice* aDevice) { emit activePlayerExitedUpgradeModeSignal(aDevice); }
-void PlayerManager::activePlayerServiceNameChangedSlot(MUSCDevice* aDevice) { emit activePlayerServiceNameChangedSignal(aDevice); }
-void PlayerManager::activePlayerActionsChangedSlot(MUSCDevice* aDevice) { emit activePlayerActionsChangedSignal(aDevice); }
-void PlayerManager::activePlayerPresetsChangedSlot(MUSCDevice* aDevice) { emit activePlayerPresetsChangedSignal(aDevice); }
-void PlayerManager::activePlayerServicesChangedSlot(MUSCDevice* aDevice) { emit activePlayerServicesChangedSignal(aDevice); }
-void PlayerManager::activePlayerSleepTimerChangedSlot(MUSCDevice* aDevice) { emit activePlayerSleepTimerChangedSignal(aDevice); }
-void PlayerManager::activePlayerIndexChangedSlot(MUSCDevice* aDevice) { emit activePlayerIndexChangedSignal(aDevice); }
-void PlayerManager::activePlayerQualityChangedSlot(MUSCDevice* aDevice) { emit activePlayerQualityChangedSignal(aDevice); }
-void PlayerManager::activePlayerStateChangedSlot(MUSCDevice* aDevice) { emit activePlayerStateChangedSignal(aDevice); }
-void PlayerManager::activePlayerAutofillChangedSlot(MUSCDevice* aDevice) { emit activePlayerAutofillChangedSignal(aDevice); }
-void PlayerManager::activePlayerBatteryChangedSlot(MUSCDevice* aDevice) { emit activePlayerBatteryChangedSignal(aDevice); }
+void PlayerManager::activePlayerExitedUpgradeModeSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerExitedUpgradeModeSignal(aDevice);
+}
+void PlayerManager::activePlayerServiceNameChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerServiceNameChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerActionsChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerActionsChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerPresetsChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerPresetsChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerServicesChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerServicesChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerSleepTimerChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerSleepTimerChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerIndexChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerIndexChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerQualityChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerQualityChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerStateChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerStateChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerAutofillChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerAutofillChangedSignal(aDevice);
+}
+void PlayerManager::activePlayerBatteryChangedSlot(MUSCDevice *aDevice)
+{
+    emit activePlayerBatteryChangedSignal(aDevice);
+}

@@ -13,15 +13,15 @@ class iPortSetupWidget : public QDialog
     friend class ControllerMainWindow;
 
 public:
-    explicit iPortSetupWidget(QWidget* parent = nullptr);
+    explicit iPortSetupWidget(QWidget *parent = nullptr);
     ~iPortSetupWidget() override;
 
     // The CIConfigWidget that made the page; first link to the registry.
-    QWidget* my_pParent = nullptr;
+    QWidget *my_pParent = nullptr;
 
 private slots:
-    void playerAddedSlot(MUSCDevice* aDevice);
-    void playerRemovedSlot(MUSCDevice* aDevice);
+    void playerAddedSlot(MUSCDevice *aDevice);
+    void playerRemovedSlot(MUSCDevice *aDevice);
 };
 
 #endif // IPORTSETUPWIDGET_H

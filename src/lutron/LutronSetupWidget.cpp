@@ -1,19 +1,18 @@
 #include "lutron/LutronSetupWidget.h"
 
-LutronSetupWidget::LutronSetupWidget(QWidget* parent)
-    : QDialog(parent)
-    , my_pParent(parent)
+LutronSetupWidget::LutronSetupWidget(QWidget *parent)
+    : QDialog(parent), my_pParent(parent)
 {
 }
 
 LutronSetupWidget::~LutronSetupWidget() = default;
 
-void LutronSetupWidget::playerAddedSlot(MUSCDevice* aDevice)
+void LutronSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 {
     Q_UNUSED(aDevice)
 }
 
-void LutronSetupWidget::playerRemovedSlot(MUSCDevice* aDevice)
+void LutronSetupWidget::playerRemovedSlot(MUSCDevice *aDevice)
 {
     Q_UNUSED(aDevice)
 }

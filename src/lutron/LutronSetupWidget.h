@@ -13,15 +13,15 @@ class LutronSetupWidget : public QDialog
     friend class ControllerMainWindow;
 
 public:
-    explicit LutronSetupWidget(QWidget* parent = nullptr);
+    explicit LutronSetupWidget(QWidget *parent = nullptr);
     ~LutronSetupWidget() override;
 
     // The CIConfigWidget that made the page; first link to the registry.
-    QWidget* my_pParent = nullptr;
+    QWidget *my_pParent = nullptr;
 
 private slots:
-    void playerAddedSlot(MUSCDevice* aDevice);
-    void playerRemovedSlot(MUSCDevice* aDevice);
+    void playerAddedSlot(MUSCDevice *aDevice);
+    void playerRemovedSlot(MUSCDevice *aDevice);
 };
 
 #endif // LUTRONSETUPWIDGET_H

@@ -17,8 +17,8 @@ struct KD300Element
     bool operator==(const KD300Element &other) const
     {
         return KD300Name == other.KD300Name && KD300ID == other.KD300ID
-            && PlayerName == other.PlayerName && PlayerID == other.PlayerID
-            && KeyLock == other.KeyLock;
+                && PlayerName == other.PlayerName && PlayerID == other.PlayerID
+                && KeyLock == other.KeyLock;
     }
     bool operator!=(const KD300Element &other) const { return !(*this == other); }
 };

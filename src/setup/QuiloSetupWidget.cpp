@@ -67,23 +67,7 @@ QUrlQuery kd300Query()
 } // namespace
 
 QuiloSetupWidget::QuiloSetupWidget(QWidget *parent)
-    : QDialog(parent)
-    , my_pInfoLabel(nullptr)
-    , my_pSaveButton(nullptr)
-    , my_pSaveAsButton(nullptr)
-    , my_pLoadButton(nullptr)
-    , my_pUploadButton(nullptr)
-    , my_pFileLabel(nullptr)
-    , my_pTable(nullptr)
-    , my_nPendingReplies(0)
-    , my_pProgressDialog(nullptr)
-    , my_nUploadError(0)
-    , my_bUnsaved(false)
-    , my_pPlayerModel(nullptr)
-    , my_pUpgradeMessageBox(nullptr)
-    , my_bTempFileName(false)
-    , my_bTempFileMade(false)
-    , my_pGeometryTimer(nullptr)
+    : QDialog(parent), my_pInfoLabel(nullptr), my_pSaveButton(nullptr), my_pSaveAsButton(nullptr), my_pLoadButton(nullptr), my_pUploadButton(nullptr), my_pFileLabel(nullptr), my_pTable(nullptr), my_nPendingReplies(0), my_pProgressDialog(nullptr), my_nUploadError(0), my_bUnsaved(false), my_pPlayerModel(nullptr), my_pUpgradeMessageBox(nullptr), my_bTempFileName(false), my_bTempFileMade(false), my_pGeometryTimer(nullptr)
 {
     qRegisterMetaType<RowData *>("RowData*");
 
@@ -140,10 +124,10 @@ void QuiloSetupWidget::initControls()
     my_pProgressDialog = nullptr;
 
     my_pInfoLabel = new QLabel(QStringLiteral(
-        "Make sure your Quilo products are online and on the same network before using this "
-        "utility.\n \nYour KD300 devices will appear in the list below when discovered.  Assign a "
-        "Quilo player for it to control.\n\nIf using groups, be sure to setup presets on each "
-        "player in the group"));
+            "Make sure your Quilo products are online and on the same network before using this "
+            "utility.\n \nYour KD300 devices will appear in the list below when discovered.  Assign a "
+            "Quilo player for it to control.\n\nIf using groups, be sure to setup presets on each "
+            "player in the group"));
     my_pInfoLabel->setObjectName(QStringLiteral("infoLabel"));
 
     my_pTable = new QTableWidget(this);
@@ -328,7 +312,7 @@ void QuiloSetupWidget::tableWidgetItemChangedSlot(QTableWidgetItem *item)
     if (!item)
         return;
     qDebug().noquote() << QStringLiteral("tableWidgetItemChangedSlot ") + pointerText(item)
-            + QStringLiteral(" ") + item->text();
+                    + QStringLiteral(" ") + item->text();
     if (item->type() != kNameItemType)
         return;
     auto *pKeypad = qobject_cast<KeypadDevice *>(item->data(kKeypadRole).value<QObject *>());
@@ -693,7 +677,7 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
     }
     if (!my_aFile.open(eMode)) {
         qDebug().noquote() << QStringLiteral("0cannot open ") + my_aFile.fileName()
-                + QStringLiteral(": ") + my_aFile.errorString();
+                        + QStringLiteral(": ") + my_aFile.errorString();
         my_aFile.unsetError();
         if (!my_bTempFileMade) {
             // Someone else holds that name: the next save tries a fresh one
@@ -711,7 +695,7 @@ bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
     my_aFile.close();
     if (!bWritten || my_aFile.error() != QFileDevice::NoError) {
         qDebug().noquote() << QStringLiteral("0cannot write ") + my_aFile.fileName()
-                + QStringLiteral(": ") + my_aFile.errorString();
+                        + QStringLiteral(": ") + my_aFile.errorString();
         my_aFile.unsetError();
         my_sSaveError = sCloseText;
         warn(sCloseTitle, sCloseText);
@@ -773,10 +757,10 @@ void QuiloSetupWidget::processCurrentKD300ConfigSlot()
         // An empty body is a keypad that was never sent a document.
         if (!sError.isEmpty() && !aBody.isEmpty())
             qDebug().noquote() << QStringLiteral("0unreadable kd300 config from ") + sKey
-                    + QStringLiteral(": ") + sError;
+                            + QStringLiteral(": ") + sError;
         for (const KD300Element &aElement : lElements) {
             qDebug().noquote() << QStringLiteral("found KD300 ") + aElement.KD300ID
-                    + QStringLiteral(" ") + aElement.PlayerID;
+                            + QStringLiteral(" ") + aElement.PlayerID;
             // Each keypad returns the same document; one copy of a pair is enough.
             const QString sPair = aElement.KD300ID + QLatin1Char('\n') + aElement.PlayerID;
             if (my_aReadBackSeen.contains(sPair))
@@ -903,7 +887,7 @@ void QuiloSetupWidget::uploadSlot()
             continue;
         // Every keypad gets the whole document, whatever its chooser shows.
         qDebug().noquote() << QStringLiteral("uploading config to master player ") + pKeypad->getName()
-                + QStringLiteral(", path ") + sFileName;
+                        + QStringLiteral(", path ") + sFileName;
         QNetworkReply *pReply = pKeypad->postXMLFile(QStringLiteral("/ci_conf"), aQuery, sFileName);
         if (!pReply) {
             const QString sText = QStringLiteral("could not post xml file to player ") + pKeypad->getName();
@@ -999,7 +983,7 @@ void QuiloSetupWidget::updateKeypadVersionSlot()
     KeypadDevice *pKeypad = keypadForKey(pReply->property("KD300ID").toString());
     if (pReply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("0error getting KD300 version ")
-                + pReply->request().url().toString();
+                        + pReply->request().url().toString();
         if (pKeypad) {
             QPointer<KeypadDevice> pGuard(pKeypad);
             QTimer::singleShot(1000, this, [this, pGuard]() {

@@ -34,7 +34,7 @@
 namespace {
 const QString kApplication = QStringLiteral("Window Positions");
 
-QString storeFile(const QString& sRoot, const QString& sStore)
+QString storeFile(const QString &sRoot, const QString &sStore)
 {
     return sRoot + QLatin1Char('/') + sStore + QStringLiteral("/Window Positions.conf");
 }
@@ -43,7 +43,7 @@ QString storeFile(const QString& sRoot, const QString& sStore)
 int g_nBursts = 0;
 QtMessageHandler g_pPreviousHandler = nullptr;
 
-void burstCounter(QtMsgType type, const QMessageLogContext& context, const QString& sMessage)
+void burstCounter(QtMsgType type, const QMessageLogContext &context, const QString &sMessage)
 {
     if (sMessage == QLatin1String("Find some KVPR"))
         ++g_nBursts;
@@ -51,7 +51,7 @@ void burstCounter(QtMsgType type, const QMessageLogContext& context, const QStri
         g_pPreviousHandler(type, context, sMessage);
 }
 
-bool runIp(const QStringList& lArguments)
+bool runIp(const QStringList &lArguments)
 {
     QProcess aIp;
     aIp.start(QStringLiteral("ip"), lArguments);
@@ -61,26 +61,26 @@ bool runIp(const QStringList& lArguments)
 // An interface the bearer layer counts as an active network: a veth pair,
 // both ends up, the first with an address. IPv6 is off on both and the /32
 // has no broadcast address, so nothing is ever sent over it.
-bool addInterface(const QString& sName, int nHost, bool bUp = true)
+bool addInterface(const QString &sName, int nHost, bool bUp = true)
 {
     const QString sPeer = sName + QLatin1Char('p');
     if (!runIp({QStringLiteral("link"), QStringLiteral("add"), sName, QStringLiteral("type"), QStringLiteral("veth"),
                 QStringLiteral("peer"), QStringLiteral("name"), sPeer}))
         return false;
-    for (const QString& sEnd : {sName, sPeer}) {
+    for (const QString &sEnd : {sName, sPeer}) {
         QFile aSwitch(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(sEnd));
         if (aSwitch.open(QIODevice::WriteOnly))
             aSwitch.write("1");
     }
     return runIp({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("127.77.0.%1/32").arg(nHost), QStringLiteral("dev"), sName})
-        && runIp({QStringLiteral("link"), QStringLiteral("set"), sName, QStringLiteral("up")})
-        && (!bUp || runIp({QStringLiteral("link"), QStringLiteral("set"), sPeer, QStringLiteral("up")}));
+            && runIp({QStringLiteral("link"), QStringLiteral("set"), sName, QStringLiteral("up")})
+            && (!bUp || runIp({QStringLiteral("link"), QStringLiteral("set"), sPeer, QStringLiteral("up")}));
 }
 
 // Only loopback: the private namespace the tests run in, never the host's.
 bool inPrivateNetwork()
 {
-    for (const QNetworkInterface& aInterface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &aInterface : QNetworkInterface::allInterfaces()) {
         if (!(aInterface.flags() & QNetworkInterface::IsLoopBack))
             return false;
     }
@@ -104,7 +104,7 @@ QT_WARNING_DISABLE_DEPRECATED
 // window has taken every signal of a look that began after the last change:
 // they are queued before the completion. The first completion may still
 // belong to a poll that was under way before the change, hence two.
-bool settleBearer(QNetworkConfigurationManager* pManager)
+bool settleBearer(QNetworkConfigurationManager *pManager)
 {
     for (int i = 0; i < 2; ++i) {
         QSignalSpy aDone(pManager, &QNetworkConfigurationManager::updateCompleted);
@@ -117,14 +117,14 @@ bool settleBearer(QNetworkConfigurationManager* pManager)
 
 // Waits without running events until the bearer layer holds every name as
 // active, so their signals are all still queued when the window gets them.
-bool holdUntilActive(QNetworkConfigurationManager* pManager, const QStringList& lNames)
+bool holdUntilActive(QNetworkConfigurationManager *pManager, const QStringList &lNames)
 {
     QDeadlineTimer aDeadline(5000);
     for (;;) {
         QStringList lActive;
-        for (const QNetworkConfiguration& aConfig : pManager->allConfigurations(QNetworkConfiguration::Active))
+        for (const QNetworkConfiguration &aConfig : pManager->allConfigurations(QNetworkConfiguration::Active))
             lActive << aConfig.name();
-        if (std::all_of(lNames.begin(), lNames.end(), [&](const QString& sName) { return lActive.contains(sName); }))
+        if (std::all_of(lNames.begin(), lNames.end(), [&](const QString &sName) { return lActive.contains(sName); }))
             return true;
         if (aDeadline.hasExpired())
             return false;
@@ -133,7 +133,7 @@ bool holdUntilActive(QNetworkConfigurationManager* pManager, const QStringList& 
 }
 QT_WARNING_POP
 
-void writeFile(const QString& sPath, const QByteArray& aBytes)
+void writeFile(const QString &sPath, const QByteArray &aBytes)
 {
     QDir().mkpath(QFileInfo(sPath).absolutePath());
     QFile aFile(sPath);
@@ -149,7 +149,7 @@ class tst_ControllerMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<MUSCDevice*>();
+        qRegisterMetaType<MUSCDevice *>();
         // Read when the first configuration manager starts polling.
         qputenv("QT_BEARER_POLL_TIMEOUT", "100");
         g_pPreviousHandler = qInstallMessageHandler(burstCounter);
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(aWindow.my_pPlayerManager->parent(), &aWindow);
         QCOMPARE(aWindow.my_pBrowser->parent(), &aWindow);
 
-        CIConfigWidget* pSwitcher = aWindow.my_pConfigWidget;
+        CIConfigWidget *pSwitcher = aWindow.my_pConfigWidget;
         QVERIFY(pSwitcher);
         QCOMPARE(pSwitcher->my_pParent, &aWindow);
         QCOMPARE(aWindow.my_pLutronSetupWidget, pSwitcher->my_pLutronSetupWidget);
@@ -200,21 +200,20 @@ private slots:
         QCOMPARE(aWindow.my_pRestoreDefaultsAction->statusTip(), QStringLiteral("Restore the different windows to their default positions"));
         QCOMPARE(aWindow.my_pAboutAction->text(), QStringLiteral("&About"));
         QCOMPARE(aWindow.my_pRemovePlayerAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
-        QCOMPARE(aWindow.actions(), QList<QAction*>{aWindow.my_pRemovePlayerAction});
+        QCOMPARE(aWindow.actions(), QList<QAction *> {aWindow.my_pRemovePlayerAction});
         QVERIFY(aWindow.menuBar()->actions().isEmpty());
     }
 
     void toolbarEntriesAndPages()
     {
         ControllerMainWindow aWindow;
-        CIConfigWidget* pSwitcher = aWindow.my_pConfigWidget;
-        QToolBar* pBar = pSwitcher->my_pToolBar;
+        CIConfigWidget *pSwitcher = aWindow.my_pConfigWidget;
+        QToolBar *pBar = pSwitcher->my_pToolBar;
 
         QStringList lEntries;
-        for (QAction* pAction : pBar->actions())
+        for (QAction *pAction : pBar->actions())
             lEntries << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text());
-        QCOMPARE(lEntries, (QStringList{QStringLiteral("Info"), QStringLiteral("|"), QStringLiteral("Quilo"), QStringLiteral("|"),
-                                        QStringLiteral("Lutron"), QStringLiteral("|"), QStringLiteral("iPort"), QStringLiteral("|")}));
+        QCOMPARE(lEntries, (QStringList {QStringLiteral("Info"), QStringLiteral("|"), QStringLiteral("Quilo"), QStringLiteral("|"), QStringLiteral("Lutron"), QStringLiteral("|"), QStringLiteral("iPort"), QStringLiteral("|")}));
         QCOMPARE(pBar->windowTitle(), QStringLiteral("Config"));
         QCOMPARE(pBar->objectName(), QStringLiteral("icConfig"));
         QCOMPARE(pBar->iconSize(), QSize(80, 80));
@@ -224,18 +223,18 @@ private slots:
         QVERIFY(!pBar->isFloatable());
         QCOMPARE(pBar->minimumWidth(), 100);
         QCOMPARE(pBar->styleSheet(), QStringLiteral("QToolBar{boarder: 0px solid transparent}"));
-        for (QAction* pAction : {pSwitcher->my_pInfoAction, pSwitcher->my_pQuiloAction, pSwitcher->my_pLutronAction, pSwitcher->my_piPortAction}) {
+        for (QAction *pAction : {pSwitcher->my_pInfoAction, pSwitcher->my_pQuiloAction, pSwitcher->my_pLutronAction, pSwitcher->my_piPortAction}) {
             QVERIFY2(!pAction->icon().isNull(), qPrintable(pAction->text()));
             QVERIFY(pAction->isCheckable());
             QVERIFY(pAction->actionGroup() && pAction->actionGroup()->isExclusive());
         }
 
-        QStackedWidget* pStack = pSwitcher->my_pStackedWidget;
+        QStackedWidget *pStack = pSwitcher->my_pStackedWidget;
         QCOMPARE(pStack->count(), 4);
-        QCOMPARE(pStack->widget(0), static_cast<QWidget*>(pSwitcher->my_pInfoLabel));
-        QCOMPARE(pStack->widget(1), static_cast<QWidget*>(pSwitcher->my_pLutronSetupWidget));
-        QCOMPARE(pStack->widget(2), static_cast<QWidget*>(pSwitcher->my_piPortSetupWidget));
-        QCOMPARE(pStack->widget(3), static_cast<QWidget*>(pSwitcher->my_pQuiloSetupWidget));
+        QCOMPARE(pStack->widget(0), static_cast<QWidget *>(pSwitcher->my_pInfoLabel));
+        QCOMPARE(pStack->widget(1), static_cast<QWidget *>(pSwitcher->my_pLutronSetupWidget));
+        QCOMPARE(pStack->widget(2), static_cast<QWidget *>(pSwitcher->my_piPortSetupWidget));
+        QCOMPARE(pStack->widget(3), static_cast<QWidget *>(pSwitcher->my_pQuiloSetupWidget));
         QCOMPARE(pStack->styleSheet(), QStringLiteral("QStackedWidget {border: 1px solid grey}"));
 
         QCOMPARE(pSwitcher->windowTitle(), QStringLiteral("Quilo Integration Utility"));
@@ -257,17 +256,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(pSwitcher));
         QCOMPARE(pSwitcher->my_pParent, &aWindow);
 
-        const QList<QPair<QAction*, int>> lSteps = {
-            {pSwitcher->my_pQuiloAction, 3}, {pSwitcher->my_pLutronAction, 1}, {pSwitcher->my_pLutronAction, 1},
-            {pSwitcher->my_piPortAction, 2}, {pSwitcher->my_pInfoAction, 0}};
-        for (const auto& aStep : lSteps) {
+        const QList<QPair<QAction *, int>> lSteps = {
+                {pSwitcher->my_pQuiloAction, 3}, {pSwitcher->my_pLutronAction, 1}, {pSwitcher->my_pLutronAction, 1}, {pSwitcher->my_piPortAction, 2}, {pSwitcher->my_pInfoAction, 0}};
+        for (const auto &aStep : lSteps) {
             if (aStep.first == pSwitcher->my_pLutronAction)
                 QTest::ignoreMessage(QtDebugMsg, "lutronSetupActionSlot");
             aStep.first->trigger();
             QCOMPARE(pStack->currentIndex(), aStep.second);
             QVERIFY(aStep.first->isChecked());
             int nChecked = 0;
-            for (QAction* pAction : pBar->actions())
+            for (QAction *pAction : pBar->actions())
                 nChecked += pAction->isChecked() ? 1 : 0;
             QCOMPARE(nChecked, 1);
         }
@@ -317,7 +315,7 @@ private slots:
         QTest::newRow("garbage") << QByteArray("\x00\xff\xfe garbage [[[ \x01\x02\n=\n@ByteArray(", 32);
         QTest::newRow("bad values") << QByteArray("[MainWindow]\nState=@ByteArray(\\0\\xff\\0\\0\\x1\nGeometry=@Size(1 2\nmaximized=perhaps\npos=@Point(a b)\nsize=nonsense\n");
         QTest::newRow("wrong types") << QByteArray("[MainWindow]\nState=12\nGeometry=@Point(3 4)\npos=@Size(5 6)\n");
-        QTest::newRow("truncated") << QByteArray();   // filled from a real store below
+        QTest::newRow("truncated") << QByteArray(); // filled from a real store below
     }
 
     void badStoresStillStart()
@@ -355,24 +353,24 @@ private slots:
     void removedPlayerReachesEveryoneBeforeItDies()
     {
         DeviceFarm aFarm;
-        SimulatedPlayer* pSim = aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
+        SimulatedPlayer *pSim = aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
         QVERIFY(pSim);
 
         ControllerMainWindow aWindow;
-        PlayerManager* pManager = aWindow.my_pPlayerManager;
+        PlayerManager *pManager = aWindow.my_pPlayerManager;
         QSignalSpy aAdded(pManager, &PlayerManager::PlayerManagerAddedKVRDevice);
         aFarm.announceAll();
         QVERIFY(aAdded.wait(15000));
 
-        MUSCDevice* pPlayer = aAdded.at(0).at(0).value<MUSCDevice*>();
+        MUSCDevice *pPlayer = aAdded.at(0).at(0).value<MUSCDevice *>();
         const QString sKey = pPlayer->uniqueKeyMAC();
         QCOMPARE(pManager->playerMap->value(sKey), pPlayer);
-        QCOMPARE(aWindow.my_pBrowser->getDeviceFromMac(sKey), static_cast<AbstractQuiloDevice*>(pPlayer));
+        QCOMPARE(aWindow.my_pBrowser->getDeviceFromMac(sKey), static_cast<AbstractQuiloDevice *>(pPlayer));
         QCOMPARE(pPlayer->parent(), &aWindow);
 
         // Runs after every receiver the host window connected.
         bool bSeen = false;
-        connect(pManager, &PlayerManager::removeKVRDeviceSignal, this, [&](MUSCDevice* pDevice) {
+        connect(pManager, &PlayerManager::removeKVRDeviceSignal, this, [&](MUSCDevice *pDevice) {
             bSeen = true;
             QCOMPARE(pDevice, pPlayer);
             QCOMPARE(pDevice->uniqueKeyMAC(), sKey);
@@ -396,7 +394,7 @@ private slots:
         QT_WARNING_DISABLE_DEPRECATED
         // Runs after the window's own slot, which was connected first.
         QStringList lSeen;
-        auto record = [&](const QNetworkConfiguration& aConfig) {
+        auto record = [&](const QNetworkConfiguration &aConfig) {
             lSeen << aConfig.name() + ((aConfig.state() & QNetworkConfiguration::Active) ? QStringLiteral("+") : QStringLiteral("-"));
         };
         connect(aWindow.my_pNetworkConfigManager, &QNetworkConfigurationManager::configurationAdded, this, record);
@@ -448,7 +446,7 @@ private slots:
         QVERIFY(settleBearer(aWindow.my_pNetworkConfigManager));
         QCOMPARE(g_nBursts, 3);
 
-        for (const char* pName : {"qwa0", "awdl7", "qwb0", "AWDL8"})
+        for (const char *pName : {"qwa0", "awdl7", "qwb0", "AWDL8"})
             runIp({QStringLiteral("link"), QStringLiteral("del"), QLatin1String(pName)});
     }
 
@@ -466,15 +464,15 @@ private slots:
         bool bBrowserWasNull = false;
         bool bBearerBlind = false;
         QTimer::singleShot(0, this, [&] {
-            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!pBox)
                 return;
             bBoxSeen = true;
             // The window is half built: its watch files the network and
             // must leave the browser that does not exist yet alone.
             bFiled = addInterface(QStringLiteral("qwc0"), 5) && QTest::qWaitFor([] {
-                return findWatch() && findWatch()->my_aActiveConfigurations.contains(QStringLiteral("qwc0"));
-            });
+                         return findWatch() && findWatch()->my_aActiveConfigurations.contains(QStringLiteral("qwc0"));
+                     });
             bBrowserWasNull = findWatch() && !findWatch()->my_pBrowser;
             bBearerBlind = !bFiled && findWatch() && !activeNames(findWatch()).contains(QStringLiteral("qwc0"));
             pBox->accept();
@@ -494,22 +492,22 @@ private slots:
     }
 
 private:
-    static QStringList activeNames(ControllerMainWindow* pWindow)
+    static QStringList activeNames(ControllerMainWindow *pWindow)
     {
         QStringList lNames;
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
-        for (const QNetworkConfiguration& aConfig : pWindow->my_pNetworkConfigManager->allConfigurations(QNetworkConfiguration::Active))
+        for (const QNetworkConfiguration &aConfig : pWindow->my_pNetworkConfigManager->allConfigurations(QNetworkConfiguration::Active))
             lNames << aConfig.name();
         QT_WARNING_POP
         return lNames;
     }
 
     // The window under construction, found among the top-level widgets.
-    static ControllerMainWindow* findWatch()
+    static ControllerMainWindow *findWatch()
     {
-        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-            if (auto* pWindow = qobject_cast<ControllerMainWindow*>(pWidget))
+        for (QWidget *pWidget : QApplication::topLevelWidgets()) {
+            if (auto *pWindow = qobject_cast<ControllerMainWindow *>(pWidget))
                 return pWindow;
         }
         return nullptr;

@@ -20,14 +20,14 @@ public:
     QList<QEvent::Type> lSeen;
 
 protected:
-    bool event(QEvent* pEvent) override
+    bool event(QEvent *pEvent) override
     {
         lSeen.append(pEvent->type());
         return QWidget::event(pEvent);
     }
 };
 
-QWheelEvent* makeWheel(QWidget* pWidget, int nDelta)
+QWheelEvent *makeWheel(QWidget *pWidget, int nDelta)
 {
     const QPointF aLocal(pWidget->width() / 2.0, pWidget->height() / 2.0);
     return new QWheelEvent(aLocal, pWidget->mapToGlobal(aLocal.toPoint()), QPoint(), QPoint(0, nDelta),
@@ -36,7 +36,7 @@ QWheelEvent* makeWheel(QWidget* pWidget, int nDelta)
 
 // Qt hands an ignored wheel on to the parent widgets only for events that
 // come from the window system, as a real wheel does.
-void sendSpontaneous(QWidget* pWidget, QEvent* pEvent)
+void sendSpontaneous(QWidget *pWidget, QEvent *pEvent)
 {
     QSpontaneKeyEvent::setSpontaneous(pEvent);
     QApplication::instance()->notify(pWidget, pEvent);
@@ -53,7 +53,7 @@ private slots:
         QTableWidget aTable(60, 1);
         aTable.resize(300, 200);
         EventEater aEater(&aTable);
-        auto* pCombo = new QComboBox();
+        auto *pCombo = new QComboBox();
         pCombo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
         pCombo->setCurrentIndex(1);
         pCombo->installEventFilter(&aEater);
@@ -61,7 +61,7 @@ private slots:
         aTable.show();
         QVERIFY(QTest::qWaitForWindowExposed(&aTable));
 
-        QScrollBar* pBar = aTable.verticalScrollBar();
+        QScrollBar *pBar = aTable.verticalScrollBar();
         QCOMPARE(pBar->value(), 0);
         QScopedPointer<QWheelEvent> pWheel(makeWheel(pCombo, -120));
         sendSpontaneous(pCombo, pWheel.data());
@@ -165,7 +165,7 @@ private slots:
 
         QTest::mouseClick(&aCombo, Qt::LeftButton);
         QTRY_VERIFY(aCombo.view()->isVisible());
-        QAbstractItemView* pView = aCombo.view();
+        QAbstractItemView *pView = aCombo.view();
         const QPoint aItem = pView->visualRect(aCombo.model()->index(1, 0)).center();
         // The list ignores a release within a double-click time of opening.
         QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, aItem,

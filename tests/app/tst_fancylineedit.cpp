@@ -25,9 +25,9 @@ QPixmap squarePixmap(int nSize)
     return aPixmap;
 }
 
-IconButton* button(FancyLineEdit& aEdit, FancyLineEdit::Side side)
+IconButton *button(FancyLineEdit &aEdit, FancyLineEdit::Side side)
 {
-    const QList<IconButton*> lButtons = aEdit.findChildren<IconButton*>();
+    const QList<IconButton *> lButtons = aEdit.findChildren<IconButton *>();
     return lButtons.size() == 2 ? lButtons.at(int(side)) : nullptr;
 }
 } // namespace
@@ -73,7 +73,7 @@ private slots:
         QFETCH(int, rightMargin);
 
         FancyLineEdit aEdit;
-        OxygenStyle* pStyle = oxygen ? new OxygenStyle : nullptr;
+        OxygenStyle *pStyle = oxygen ? new OxygenStyle : nullptr;
         if (pStyle)
             aEdit.setStyle(pStyle);
         aEdit.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -91,11 +91,11 @@ private slots:
         QCOMPARE(aEdit.buttonPixmap(FancyLineEdit::Right).width(), rightPixmap);
 
         // Each button covers its end: text margin plus 4, full height.
-        IconButton* pLeft = button(aEdit, FancyLineEdit::Left);
-        IconButton* pRight = button(aEdit, FancyLineEdit::Right);
+        IconButton *pLeft = button(aEdit, FancyLineEdit::Left);
+        IconButton *pRight = button(aEdit, FancyLineEdit::Right);
         QVERIFY(pLeft && pRight);
-        IconButton* pAtLeftEnd = rightToLeft ? pRight : pLeft;
-        IconButton* pAtRightEnd = rightToLeft ? pLeft : pRight;
+        IconButton *pAtLeftEnd = rightToLeft ? pRight : pLeft;
+        IconButton *pAtRightEnd = rightToLeft ? pLeft : pRight;
         for (int nWidth : {200, 210}) {
             aEdit.resize(nWidth, 30);
             QCOMPARE(pAtLeftEnd->geometry(), QRect(0, 0, leftMargin + 4, 30));
@@ -110,26 +110,26 @@ private slots:
         aEdit.setButtonPixmap(FancyLineEdit::Right, squarePixmap(16));
         aEdit.setButtonVisible(FancyLineEdit::Right, true);
         aEdit.setAutoHideButton(FancyLineEdit::Right, true);
-        IconButton* pClear = button(aEdit, FancyLineEdit::Right);
+        IconButton *pClear = button(aEdit, FancyLineEdit::Right);
         QVERIFY(aEdit.hasAutoHideButton(FancyLineEdit::Right));
         QCOMPARE(pClear->iconOpacity(), 0.0f);
 
         QElapsedTimer aClock;
         aClock.start();
         QTest::keyClick(&aEdit, Qt::Key_A);
-        QCOMPARE(pClear->findChildren<QPropertyAnimation*>().size(), 1);
+        QCOMPARE(pClear->findChildren<QPropertyAnimation *>().size(), 1);
         QTRY_COMPARE(pClear->iconOpacity(), 1.0f);
         const qint64 nFadeIn = aClock.elapsed();
         QVERIFY2(nFadeIn >= 120 && nFadeIn < 1500, qPrintable(QString::number(nFadeIn)));
         // The finished animation deletes itself.
-        QTRY_COMPARE(pClear->findChildren<QPropertyAnimation*>().size(), 0);
+        QTRY_COMPARE(pClear->findChildren<QPropertyAnimation *>().size(), 0);
 
         // More characters start no fade.
         QTest::keyClick(&aEdit, Qt::Key_B);
-        QCOMPARE(pClear->findChildren<QPropertyAnimation*>().size(), 0);
+        QCOMPARE(pClear->findChildren<QPropertyAnimation *>().size(), 0);
 
         aEdit.clear();
-        QCOMPARE(pClear->findChildren<QPropertyAnimation*>().size(), 1);
+        QCOMPARE(pClear->findChildren<QPropertyAnimation *>().size(), 1);
         QTRY_COMPARE(pClear->iconOpacity(), 0.0f);
 
         // Turning auto-hide off shows the icon again.
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(pClear->iconOpacity(), 1.0f);
         // A button without auto-hide never fades.
         QTest::keyClick(&aEdit, Qt::Key_C);
-        QCOMPARE(pClear->findChildren<QPropertyAnimation*>().size(), 0);
+        QCOMPARE(pClear->findChildren<QPropertyAnimation *>().size(), 0);
     }
 
     void clicksEmitTheirSide_data()
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&aEdit));
 
         QSignalSpy aClicked(&aEdit, &FancyLineEdit::buttonClicked);
-        IconButton* pButton = button(aEdit, FancyLineEdit::Left);
+        IconButton *pButton = button(aEdit, FancyLineEdit::Left);
         QRect aMenuRect;
         QTimer::singleShot(0, &aMenu, [&] {
             QTRY_VERIFY(aMenu.isVisible());
@@ -212,8 +212,8 @@ private slots:
     void tabIntoMenuButtonOpensTheMenu()
     {
         QWidget aWindow;
-        auto* pBefore = new QLineEdit(&aWindow);
-        auto* pEdit = new FancyLineEdit(&aWindow);
+        auto *pBefore = new QLineEdit(&aWindow);
+        auto *pEdit = new FancyLineEdit(&aWindow);
         pEdit->move(0, 40);
         pEdit->resize(200, 30);
         pEdit->setButtonPixmap(FancyLineEdit::Right, squarePixmap(16));

@@ -36,15 +36,15 @@ public:
             my_fDisconnect(my_pConnection);
     }
 
-    bool open(const QByteArray& aDisplay)
+    bool open(const QByteArray &aDisplay)
     {
         my_aLibrary.setFileNameAndVersion(QStringLiteral("xcb"), 1);
         if (!my_aLibrary.load())
             return false;
-#define QUILO_RESOLVE(member, symbol) \
-        member = reinterpret_cast<decltype(&symbol)>(my_aLibrary.resolve(#symbol)); \
-        if (!member) \
-            return false;
+#define QUILO_RESOLVE(member, symbol)                                           \
+    member = reinterpret_cast<decltype(&symbol)>(my_aLibrary.resolve(#symbol)); \
+    if (!member)                                                                \
+        return false;
         QUILO_RESOLVE(my_fConnect, xcb_connect)
         QUILO_RESOLVE(my_fDisconnect, xcb_disconnect)
         QUILO_RESOLVE(my_fHasError, xcb_connection_has_error)
@@ -79,12 +79,12 @@ public:
     }
 
     // The mapped top-level window with this title, or 0.
-    xcb_window_t findWindow(const QByteArray& aTitle)
+    xcb_window_t findWindow(const QByteArray &aTitle)
     {
-        xcb_query_tree_reply_t* pTree = my_fQueryTreeReply(my_pConnection, my_fQueryTree(my_pConnection, my_nRoot), nullptr);
+        xcb_query_tree_reply_t *pTree = my_fQueryTreeReply(my_pConnection, my_fQueryTree(my_pConnection, my_nRoot), nullptr);
         if (!pTree)
             return 0;
-        const xcb_window_t* pChildren = my_fTreeChildren(pTree);
+        const xcb_window_t *pChildren = my_fTreeChildren(pTree);
         const int nChildren = my_fTreeChildrenLength(pTree);
         xcb_window_t nFound = 0;
         for (int i = 0; i < nChildren && !nFound; ++i) {
@@ -97,7 +97,7 @@ public:
 
     QSize size(xcb_window_t nWindow)
     {
-        xcb_get_geometry_reply_t* pReply = my_fGetGeometryReply(my_pConnection, my_fGetGeometry(my_pConnection, nWindow), nullptr);
+        xcb_get_geometry_reply_t *pReply = my_fGetGeometryReply(my_pConnection, my_fGetGeometry(my_pConnection, nWindow), nullptr);
         if (!pReply)
             return QSize();
         const QSize aSize(pReply->width, pReply->height);
@@ -105,7 +105,7 @@ public:
         return aSize;
     }
 
-    void click(xcb_window_t nWindow, const QPoint& aPos)
+    void click(xcb_window_t nWindow, const QPoint &aPos)
     {
         for (const bool bPress : {true, false}) {
             xcb_button_press_event_t aEvent;
@@ -121,7 +121,7 @@ public:
             aEvent.root_y = aEvent.event_y;
             aEvent.state = bPress ? 0 : XCB_BUTTON_MASK_1;
             aEvent.same_screen = 1;
-            my_fSendEvent(my_pConnection, 0, nWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&aEvent));
+            my_fSendEvent(my_pConnection, 0, nWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&aEvent));
         }
         my_fFlush(my_pConnection);
     }
@@ -137,17 +137,17 @@ public:
         aEvent.type = atom("WM_PROTOCOLS");
         aEvent.data.data32[0] = atom("WM_DELETE_WINDOW");
         aEvent.data.data32[1] = XCB_CURRENT_TIME;
-        my_fSendEvent(my_pConnection, 0, nWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&aEvent));
+        my_fSendEvent(my_pConnection, 0, nWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&aEvent));
         my_fFlush(my_pConnection);
     }
 
     QImage grab(xcb_window_t nWindow)
     {
         const QSize aSize = size(nWindow);
-        xcb_get_image_reply_t* pReply = my_fGetImageReply(
-            my_pConnection,
-            my_fGetImage(my_pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, nWindow, 0, 0, quint16(aSize.width()), quint16(aSize.height()), ~0u),
-            nullptr);
+        xcb_get_image_reply_t *pReply = my_fGetImageReply(
+                my_pConnection,
+                my_fGetImage(my_pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, nWindow, 0, 0, quint16(aSize.width()), quint16(aSize.height()), ~0u),
+                nullptr);
         if (!pReply)
             return QImage();
         QImage aImage;
@@ -161,8 +161,8 @@ public:
 private:
     bool isViewable(xcb_window_t nWindow)
     {
-        xcb_get_window_attributes_reply_t* pReply
-            = my_fGetAttributesReply(my_pConnection, my_fGetAttributes(my_pConnection, nWindow), nullptr);
+        xcb_get_window_attributes_reply_t *pReply
+                = my_fGetAttributesReply(my_pConnection, my_fGetAttributes(my_pConnection, nWindow), nullptr);
         const bool bViewable = pReply && pReply->map_state == XCB_MAP_STATE_VIEWABLE;
         free(pReply);
         return bViewable;
@@ -170,26 +170,26 @@ private:
 
     QByteArray property(xcb_window_t nWindow, xcb_atom_t nProperty)
     {
-        xcb_get_property_reply_t* pReply = my_fGetPropertyReply(
-            my_pConnection, my_fGetProperty(my_pConnection, 0, nWindow, nProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        xcb_get_property_reply_t *pReply = my_fGetPropertyReply(
+                my_pConnection, my_fGetProperty(my_pConnection, 0, nWindow, nProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
         if (!pReply)
             return QByteArray();
-        const QByteArray aValue(static_cast<const char*>(my_fPropertyValue(pReply)), my_fPropertyLength(pReply));
+        const QByteArray aValue(static_cast<const char *>(my_fPropertyValue(pReply)), my_fPropertyLength(pReply));
         free(pReply);
         return aValue;
     }
 
-    xcb_atom_t atom(const char* pName)
+    xcb_atom_t atom(const char *pName)
     {
-        xcb_intern_atom_reply_t* pReply
-            = my_fInternAtomReply(my_pConnection, my_fInternAtom(my_pConnection, 0, quint16(strlen(pName)), pName), nullptr);
+        xcb_intern_atom_reply_t *pReply
+                = my_fInternAtomReply(my_pConnection, my_fInternAtom(my_pConnection, 0, quint16(strlen(pName)), pName), nullptr);
         const xcb_atom_t nAtom = pReply ? pReply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(pReply);
         return nAtom;
     }
 
     QLibrary my_aLibrary;
-    xcb_connection_t* my_pConnection = nullptr;
+    xcb_connection_t *my_pConnection = nullptr;
     xcb_window_t my_nRoot = 0;
     xcb_timestamp_t my_nTime = 1000;
 
@@ -237,7 +237,7 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
     QSKIP("built without the X client headers");
 #else
     // The program broadcasts: only inside a namespace that has nothing but loopback.
-    for (const QNetworkInterface& aInterface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &aInterface : QNetworkInterface::allInterfaces()) {
         if (!(aInterface.flags() & QNetworkInterface::IsLoopBack))
             QSKIP("runs the program only inside a private network namespace");
     }
@@ -246,18 +246,17 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
         QSKIP("no Xvfb to run the program under");
 
     DeviceFarm aFarm;
-    QList<SimulatedDevice*> lDevices = {
-        aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen")),
-        aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.3")), QStringLiteral("Living Room")),
-        aFarm.addKeypad(QHostAddress(QStringLiteral("127.0.0.4")), QStringLiteral("Front Door")),
+    QList<SimulatedDevice *> lDevices = {
+            aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen")),
+            aFarm.addPlayer(QHostAddress(QStringLiteral("127.0.0.3")), QStringLiteral("Living Room")),
+            aFarm.addKeypad(QHostAddress(QStringLiteral("127.0.0.4")), QStringLiteral("Front Door")),
     };
-    for (SimulatedDevice* pDevice : lDevices)
+    for (SimulatedDevice *pDevice : lDevices)
         QVERIFY(pDevice);
 
     // Xvfb picks a free display itself and names it on the given descriptor.
     QProcess aServer;
-    aServer.start(sXvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                          QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    aServer.start(sXvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
     QVERIFY(aServer.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(aServer.canReadLine() || aServer.state() != QProcess::Running, 10000);
     const QByteArray aDisplay = ':' + aServer.readLine().trimmed();
@@ -301,7 +300,7 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
 
     // It finds every device: the players become ready, the keypad is polled.
     aFarm.announceAll();
-    for (SimulatedDevice* pDevice : lDevices) {
+    for (SimulatedDevice *pDevice : lDevices) {
         const QString sPath = pDevice->kind() == SimulatedDevice::Player ? QStringLiteral("/GitVersion") : QStringLiteral("/SyncStatus");
         QVERIFY2(pDevice->requestLog()->waitForRequest(sPath, 15000), qPrintable(pDevice->name()));
     }
@@ -311,18 +310,18 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
     aLayout.resize(aX.size(nWindow));
     aLayout.show();
     QVERIFY(QTest::qWaitForWindowExposed(&aLayout));
-    const QList<QPair<QAction*, QString>> lPages = {
-        {aLayout.my_pInfoAction, QStringLiteral("info")},
-        {aLayout.my_pLutronAction, QStringLiteral("lutron")},
-        {aLayout.my_piPortAction, QStringLiteral("iport")},
-        {aLayout.my_pQuiloAction, QStringLiteral("quilo")},
+    const QList<QPair<QAction *, QString>> lPages = {
+            {aLayout.my_pInfoAction, QStringLiteral("info")},
+            {aLayout.my_pLutronAction, QStringLiteral("lutron")},
+            {aLayout.my_piPortAction, QStringLiteral("iport")},
+            {aLayout.my_pQuiloAction, QStringLiteral("quilo")},
     };
 
     const QString sShots = QStringLiteral(QUILO_BINARY_DIR) + QStringLiteral("/artifacts/screenshots");
     QVERIFY(QDir().mkpath(sShots));
     QImage aPrevious;
     for (int i = 0; i < lPages.size(); ++i) {
-        QWidget* pButton = aLayout.my_pToolBar->widgetForAction(lPages.at(i).first);
+        QWidget *pButton = aLayout.my_pToolBar->widgetForAction(lPages.at(i).first);
         QVERIFY(pButton);
         aX.click(nWindow, pButton->mapTo(&aLayout, pButton->rect().center()));
         // Each page looks different from the one before it.

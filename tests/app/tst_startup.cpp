@@ -29,13 +29,11 @@ Q_DECLARE_METATYPE(CommandLineOptions::Outcome)
 namespace {
 
 const QByteArray kVersionText = "Quilo Integration Utility 1.4.0\n";
-const QByteArray kUsageText =
-    "Quilo Integration Utility 1.4.0 invalid command line, valid paramaters:\n"
-    "--version      Display version and exit.\n"
-    "--stderr       Log to stderr instead of syslog.\n"
-    "--debug N      Set debug level to N (default: 0)\n";
-const QByteArray kNoDisplayLine =
-    "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
+const QByteArray kUsageText = "Quilo Integration Utility 1.4.0 invalid command line, valid paramaters:\n"
+                              "--version      Display version and exit.\n"
+                              "--stderr       Log to stderr instead of syslog.\n"
+                              "--debug N      Set debug level to N (default: 0)\n";
+const QByteArray kNoDisplayLine = "Quilo Integration Utility needs a graphical display: set DISPLAY or WAYLAND_DISPLAY.\n";
 
 // Everything written to file descriptor 2 while it lives.
 class StderrCapture
@@ -173,23 +171,23 @@ void tst_Startup::parseCommandLine_data()
     const auto Invalid = CommandLineOptions::Invalid;
 
     QTest::newRow("none") << QByteArrayList() << Run << false << 0;
-    QTest::newRow("stderr then debug") << QByteArrayList{"--stderr", "--debug", "3"} << Run << true << 3;
-    QTest::newRow("debug then stderr") << QByteArrayList{"--debug", "3", "--stderr"} << Run << true << 3;
-    QTest::newRow("later debug wins") << QByteArrayList{"--debug", "5", "--debug", "-1"} << Run << false << -1;
-    QTest::newRow("level not a number") << QByteArrayList{"--debug", "abc"} << Run << false << 0;
-    QTest::newRow("level with junk") << QByteArrayList{"--debug", "3x"} << Run << false << 0;
-    QTest::newRow("level overflows") << QByteArrayList{"--debug", "99999999999"} << Run << false << 0;
-    QTest::newRow("level empty") << QByteArrayList{"--debug", ""} << Run << false << 0;
-    QTest::newRow("level swallows --version") << QByteArrayList{"--debug", "--version"} << Run << false << 0;
-    QTest::newRow("version") << QByteArrayList{"--version"} << Version << false << 0;
-    QTest::newRow("version after options") << QByteArrayList{"--stderr", "--debug", "3", "--version"} << Version << true << 3;
-    QTest::newRow("version stops examination") << QByteArrayList{"--version", "junk", "--debug"} << Version << false << 0;
-    QTest::newRow("capital V") << QByteArrayList{"--Version"} << Invalid << false << 0;
-    QTest::newRow("debug last") << QByteArrayList{"--debug"} << Invalid << false << 0;
-    QTest::newRow("debug last after level") << QByteArrayList{"--debug", "2", "--debug"} << Invalid << false << 2;
-    QTest::newRow("unknown before version") << QByteArrayList{"--stderr", "foo", "--version"} << Invalid << true << 0;
-    QTest::newRow("empty argument") << QByteArrayList{""} << Invalid << false << 0;
-    QTest::newRow("embedded NUL") << QByteArrayList{QByteArray("--stderr\0x", 10)} << Invalid << false << 0;
+    QTest::newRow("stderr then debug") << QByteArrayList {"--stderr", "--debug", "3"} << Run << true << 3;
+    QTest::newRow("debug then stderr") << QByteArrayList {"--debug", "3", "--stderr"} << Run << true << 3;
+    QTest::newRow("later debug wins") << QByteArrayList {"--debug", "5", "--debug", "-1"} << Run << false << -1;
+    QTest::newRow("level not a number") << QByteArrayList {"--debug", "abc"} << Run << false << 0;
+    QTest::newRow("level with junk") << QByteArrayList {"--debug", "3x"} << Run << false << 0;
+    QTest::newRow("level overflows") << QByteArrayList {"--debug", "99999999999"} << Run << false << 0;
+    QTest::newRow("level empty") << QByteArrayList {"--debug", ""} << Run << false << 0;
+    QTest::newRow("level swallows --version") << QByteArrayList {"--debug", "--version"} << Run << false << 0;
+    QTest::newRow("version") << QByteArrayList {"--version"} << Version << false << 0;
+    QTest::newRow("version after options") << QByteArrayList {"--stderr", "--debug", "3", "--version"} << Version << true << 3;
+    QTest::newRow("version stops examination") << QByteArrayList {"--version", "junk", "--debug"} << Version << false << 0;
+    QTest::newRow("capital V") << QByteArrayList {"--Version"} << Invalid << false << 0;
+    QTest::newRow("debug last") << QByteArrayList {"--debug"} << Invalid << false << 0;
+    QTest::newRow("debug last after level") << QByteArrayList {"--debug", "2", "--debug"} << Invalid << false << 2;
+    QTest::newRow("unknown before version") << QByteArrayList {"--stderr", "foo", "--version"} << Invalid << true << 0;
+    QTest::newRow("empty argument") << QByteArrayList {""} << Invalid << false << 0;
+    QTest::newRow("embedded NUL") << QByteArrayList {QByteArray("--stderr\0x", 10)} << Invalid << false << 0;
 }
 
 void tst_Startup::parseCommandLine()
@@ -199,7 +197,7 @@ void tst_Startup::parseCommandLine()
     QFETCH(bool, toStderr);
     QFETCH(int, level);
 
-    const QByteArrayList full = QByteArrayList{"Quilo"} + args;
+    const QByteArrayList full = QByteArrayList {"Quilo"} + args;
     const CommandLineOptions options = ::parseCommandLine(full);
     QCOMPARE(options.outcome, outcome);
     QCOMPARE(options.bLogToStderr, toStderr);
@@ -227,7 +225,8 @@ void tst_Startup::programCommandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("onlyNoDisplayLine");
 
-    struct Case {
+    struct Case
+    {
         const char *pName;
         QStringList args;
         QByteArray out;
@@ -237,26 +236,26 @@ void tst_Startup::programCommandLine_data()
     const QString e = QStringLiteral("--stderr");
     const QString d = QStringLiteral("--debug");
     const Case cases[] = {
-        {"version", {v}, kVersionText, 0},
-        {"version after options", {e, d, QStringLiteral("3"), v}, kVersionText, 0},
-        {"version stops examination", {v, QStringLiteral("--bogus")}, kVersionText, 0},
-        {"capital V", {QStringLiteral("--Version")}, kUsageText, 255},
-        {"debug last", {e, d}, kUsageText, 255},
-        {"unknown before version", {e, QStringLiteral("foo"), v}, kUsageText, 255},
+            {"version", {v}, kVersionText, 0},
+            {"version after options", {e, d, QStringLiteral("3"), v}, kVersionText, 0},
+            {"version stops examination", {v, QStringLiteral("--bogus")}, kVersionText, 0},
+            {"capital V", {QStringLiteral("--Version")}, kUsageText, 255},
+            {"debug last", {e, d}, kUsageText, 255},
+            {"unknown before version", {e, QStringLiteral("foo"), v}, kUsageText, 255},
     };
     for (const Case &c : cases) {
         QTest::newRow(c.pName) << c.args << false << c.out << c.nExit << false;
         QTest::newRow(QByteArray(QByteArray("no display, ") + c.pName).constData())
-            << c.args << true << c.out << c.nExit << false;
+                << c.args << true << c.out << c.nExit << false;
     }
     // Valid starts that need a window: without a display they refuse with
     // one line and nothing of Qt's.
     QTest::newRow("no display, no arguments") << QStringList() << true << QByteArray() << 1 << true;
-    QTest::newRow("no display, level swallows --version") << QStringList{d, v} << true << QByteArray() << 1 << true;
+    QTest::newRow("no display, level swallows --version") << QStringList {d, v} << true << QByteArray() << 1 << true;
     QTest::newRow("no display, stderr and word level")
-        << QStringList{e, d, QStringLiteral("abc")} << true << QByteArray() << 1 << true;
+            << QStringList {e, d, QStringLiteral("abc")} << true << QByteArray() << 1 << true;
     // Qt takes its own options before the command line is read.
-    QTest::newRow("no display, Qt option") << QStringList{QStringLiteral("-reverse"), e} << true << QByteArray() << 1
+    QTest::newRow("no display, Qt option") << QStringList {QStringLiteral("-reverse"), e} << true << QByteArray() << 1
                                            << false;
 }
 
@@ -302,11 +301,11 @@ void tst_Startup::programLog_data()
     QTest::addColumn<QString>("locale");
 
     const QString none;
-    QTest::newRow("stderr and level 3") << QStringList{QStringLiteral("--stderr"), QStringLiteral("--debug"), QStringLiteral("3")} << true << true << none;
+    QTest::newRow("stderr and level 3") << QStringList {QStringLiteral("--stderr"), QStringLiteral("--debug"), QStringLiteral("3")} << true << true << none;
     QTest::newRow("no arguments") << QStringList() << false << true << none;
-    QTest::newRow("negative level") << QStringList{QStringLiteral("--debug"), QStringLiteral("-1"), QStringLiteral("--stderr")} << false << false << none;
+    QTest::newRow("negative level") << QStringList {QStringLiteral("--debug"), QStringLiteral("-1"), QStringLiteral("--stderr")} << false << false << none;
     // A locale with its own digits must not reach the time stamp.
-    QTest::newRow("Arabic locale") << QStringList{QStringLiteral("--stderr")} << true << true << QStringLiteral("ar_EG.UTF-8");
+    QTest::newRow("Arabic locale") << QStringList {QStringLiteral("--stderr")} << true << true << QStringLiteral("ar_EG.UTF-8");
 }
 
 void tst_Startup::programLog()
@@ -423,7 +422,8 @@ void tst_Startup::logFileKeepsFromTheSecondMessage()
     QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last "\n"
     QCOMPARE(lines.last(), QByteArray());
     const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d $"));
-    const QByteArray texts[] = {"a warning", "0critical", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93"};
+    const QByteArray texts[] = {"a warning", "0critical", "Gr\xc3\xb6\xc3\x9f"
+                                                          "e \xe2\x9c\x93"};
     for (int i = 0; i < 3; ++i) {
         const QByteArray &line = lines.at(i);
         QVERIFY2(stamp.match(QString::fromLatin1(line.left(13))).hasMatch(), line.constData());

@@ -135,11 +135,18 @@ void TestAbstractQuiloDevice::identity_data()
     QTest::addColumn<QString>("keyMAC");
     QTest::addColumn<QString>("keyIP");
 
-    QTest::newRow("player") << "00_11_22_33_44_55" << "11000" << "10.0.0.5" << true
-                            << "00_11_22_33_44_55:11000" << "10.0.0.5:11000";
-    QTest::newRow("zone, no name") << "00_11_22_33_44_55" << "11001" << "10.0.0.5" << false
-                                   << "00_11_22_33_44_55:11001" << "10.0.0.5:11001";
-    QTest::newRow("nothing announced") << QString() << QString() << QString() << false << ":" << ":";
+    QTest::newRow("player") << "00_11_22_33_44_55"
+                            << "11000"
+                            << "10.0.0.5" << true
+                            << "00_11_22_33_44_55:11000"
+                            << "10.0.0.5:11000";
+    QTest::newRow("zone, no name") << "00_11_22_33_44_55"
+                                   << "11001"
+                                   << "10.0.0.5" << false
+                                   << "00_11_22_33_44_55:11001"
+                                   << "10.0.0.5:11001";
+    QTest::newRow("nothing announced") << QString() << QString() << QString() << false << ":"
+                                       << ":";
 }
 
 void TestAbstractQuiloDevice::identity()
@@ -280,10 +287,16 @@ void TestAbstractQuiloDevice::replyBodyText_data()
 
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("plain") << QByteArray("<a/>") << QStringLiteral("<a/>");
-    QTest::newRow("utf-8") << QByteArray("K\xc3\xbc" "che") << QString::fromUtf8("K\xc3\xbc" "che");
+    QTest::newRow("utf-8") << QByteArray("K\xc3\xbc"
+                                         "che")
+                           << QString::fromUtf8("K\xc3\xbc"
+                                                "che");
     QTest::newRow("stops at nul") << QByteArray("1.2\0junk", 8) << QStringLiteral("1.2");
     QTest::newRow("leading nul") << QByteArray("\0<a/>", 5) << QString();
-    QTest::newRow("bad utf-8 does not throw") << QByteArray("a\xff\xfe" "b") << QString::fromUtf8("a\xff\xfe" "b");
+    QTest::newRow("bad utf-8 does not throw") << QByteArray("a\xff\xfe"
+                                                            "b")
+                                              << QString::fromUtf8("a\xff\xfe"
+                                                                   "b");
 }
 
 void TestAbstractQuiloDevice::replyBodyText()
@@ -320,7 +333,7 @@ void TestAbstractQuiloDevice::portRule()
     aim(device, pSim);
 
     QScopedPointer<QNetworkReply> pReply(
-        finish(device.sendNetworkRequest(QStringLiteral("/probe"), QUrlQuery(), requested)));
+            finish(device.sendNetworkRequest(QStringLiteral("/probe"), QUrlQuery(), requested)));
     QVERIFY(pSim->requestLog()->waitForRequest(QStringLiteral("/probe")));
     QCOMPARE(pSim->requestLog()->last(QStringLiteral("/probe")).port, reached);
 }
@@ -331,10 +344,10 @@ void TestAbstractQuiloDevice::hostOverridesAddressButKeepsPortRule()
     QVERIFY(pSim);
     AbstractQuiloDevice device;
     aim(device, pSim);
-    device.my_sIPAddress = QStringLiteral("127.0.0.254");   // nothing listens there
+    device.my_sIPAddress = QStringLiteral("127.0.0.254"); // nothing listens there
 
     QScopedPointer<QNetworkReply> pReply(finish(device.sendNetworkRequest(
-        QStringLiteral("/probe"), QUrlQuery(), pSim->address().toString(), 11000)));
+            QStringLiteral("/probe"), QUrlQuery(), pSim->address().toString(), 11000)));
     QVERIFY(pSim->requestLog()->waitForRequest(QStringLiteral("/probe")));
     QCOMPARE(pSim->requestLog()->last(QStringLiteral("/probe")).port, quint16(11004));
 
@@ -351,12 +364,17 @@ void TestAbstractQuiloDevice::querySplit_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("target");
 
-    QTest::newRow("no query") << "/GitVersion" << "/GitVersion" << QByteArray("/GitVersion");
-    QTest::newRow("one item") << "/Artwork?service=X" << "/Artwork" << QByteArray("/Artwork?service=X");
-    QTest::newRow("split at the first ?") << "/a?b=1?c" << "/a" << QByteArray("/a?b=1?c");
-    QTest::newRow("escapes kept") << "/Play?url=http%3A%2F%2Fx%2Fy" << "/Play"
+    QTest::newRow("no query") << "/GitVersion"
+                              << "/GitVersion" << QByteArray("/GitVersion");
+    QTest::newRow("one item") << "/Artwork?service=X"
+                              << "/Artwork" << QByteArray("/Artwork?service=X");
+    QTest::newRow("split at the first ?") << "/a?b=1?c"
+                                          << "/a" << QByteArray("/a?b=1?c");
+    QTest::newRow("escapes kept") << "/Play?url=http%3A%2F%2Fx%2Fy"
+                                  << "/Play"
                                   << QByteArray("/Play?url=http%3A%2F%2Fx%2Fy");
-    QTest::newRow("empty query") << "/Status?" << "/Status" << QByteArray("/Status?");
+    QTest::newRow("empty query") << "/Status?"
+                                 << "/Status" << QByteArray("/Status?");
 }
 
 void TestAbstractQuiloDevice::querySplit()
@@ -420,7 +438,7 @@ void TestAbstractQuiloDevice::requestObjectGoesOutUnchanged()
     QVERIFY(pSim);
     AbstractQuiloDevice device;
     aim(device, pSim);
-    device.my_nPort = 11008;   // the port rule would go here
+    device.my_nPort = 11008; // the port rule would go here
 
     ResponseRule rule = ResponseRule::forPath(QStringLiteral("/moved"));
     rule.status = 302;
@@ -476,8 +494,8 @@ void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes()
     QCOMPARE(request.body, aBytes);
     QCOMPARE(pSim->ciConf(QStringLiteral("kd300")), aBytes);
     QVERIFY(log.contains(QStringLiteral("post: http://%1:%2/ci_conf?type=kd300")
-                             .arg(pSim->address().toString())
-                             .arg(pSim->port())));
+                                 .arg(pSim->address().toString())
+                                 .arg(pSim->port())));
 
     // The body file lives exactly as long as the reply.
     delete pReply;
@@ -534,7 +552,7 @@ void TestAbstractQuiloDevice::otherPostsUseThePortNumber()
     QVERIFY(pSim);
     AbstractQuiloDevice device;
     aim(device, pSim);
-    device.my_sPort = QStringLiteral("11000");   // must not matter here
+    device.my_sPort = QStringLiteral("11000"); // must not matter here
 
     QJsonObject object;
     object.insert(QStringLiteral("ids"), QStringLiteral("a b"));
@@ -543,8 +561,8 @@ void TestAbstractQuiloDevice::otherPostsUseThePortNumber()
     aReplies << device.postJsonData(QStringLiteral("/GetSettings"), QJsonDocument(object))
              << device.postFormDataData(QStringLiteral("/setting"), QByteArray("volumeLimit=50"))
              << device.postFormDataData(QStringLiteral("http://%1:%2/audiomodes?x=1")
-                                            .arg(pSim->address().toString())
-                                            .arg(pSim->port()),
+                                                .arg(pSim->address().toString())
+                                                .arg(pSim->port()),
                                         QByteArray("a=b"))
              << device.postRequest(QStringLiteral("/raw"), QByteArray("\x01\x02\0raw", 6));
     for (QNetworkReply *pReply : qAsConst(aReplies))
@@ -573,8 +591,7 @@ void TestAbstractQuiloDevice::otherPostsUseThePortNumber()
     QCOMPARE(raw.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(raw.body, QByteArray("\x01\x02\0raw", 6));
 
-    QVERIFY(log.contains(QStringLiteral("9KVRDevice::postRequest") + QStringLiteral("http://%1:11006/setting")
-                             .arg(pSim->address().toString()) + QStringLiteral("volumeLimit=50")));
+    QVERIFY(log.contains(QStringLiteral("9KVRDevice::postRequest") + QStringLiteral("http://%1:11006/setting").arg(pSim->address().toString()) + QStringLiteral("volumeLimit=50")));
 }
 
 void TestAbstractQuiloDevice::renameEncodesEveryReservedCharacter()

@@ -20,7 +20,7 @@
 
 namespace {
 
-QByteArray encoded(int nWidth, int nHeight, const char* pFormat)
+QByteArray encoded(int nWidth, int nHeight, const char *pFormat)
 {
     QImage aImage(nWidth, nHeight, QImage::Format_RGB32);
     aImage.fill(Qt::darkCyan);
@@ -38,13 +38,13 @@ class PicturePlayer : public SimulatedPlayer
 public:
     using SimulatedPlayer::SimulatedPlayer;
 
-    void serve(const QString& sPath, const QByteArray& aContentType, const QByteArray& aBody)
+    void serve(const QString &sPath, const QByteArray &aContentType, const QByteArray &aBody)
     {
         my_aPictures.insert(sPath, qMakePair(aContentType, aBody));
     }
 
 protected:
-    bool answer(const LoggedRequest& aRequest, SimHttpResponse& rResponse) override
+    bool answer(const LoggedRequest &aRequest, SimHttpResponse &rResponse) override
     {
         if (!my_aPictures.contains(aRequest.path))
             return SimulatedPlayer::answer(aRequest, rResponse);
@@ -54,10 +54,10 @@ protected:
     }
 
 private:
-    QMap<QString, QPair<QByteArray, QByteArray> > my_aPictures;
+    QMap<QString, QPair<QByteArray, QByteArray>> my_aPictures;
 };
 
-QString statusWithImage(const QString& sImage)
+QString statusWithImage(const QString &sImage)
 {
     return QStringLiteral("<status etag=\"1\"><image>") + sImage.toHtmlEscaped() + QStringLiteral("</image></status>");
 }
@@ -86,9 +86,9 @@ private slots:
     void badgesAreEmpty();
 
 private:
-    DeviceFarm* my_pFarm = nullptr;
-    PicturePlayer* my_pPlayer = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
+    DeviceFarm *my_pFarm = nullptr;
+    PicturePlayer *my_pPlayer = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
     std::optional<MessageCapture> my_aLog;
 };
 
@@ -124,13 +124,25 @@ void tst_Artwork::imageUrlRules_data()
     QTest::addColumn<QString>("query");
 
     QTest::newRow("artwork path gets followRedirects")
-        << "/Artwork?service=TuneIn&url=s1" << "/Artwork" << "service=TuneIn&url=s1&followRedirects=1";
-    QTest::newRow("other player path unchanged") << "/images/cover.png" << "/images/cover.png" << "";
+            << "/Artwork?service=TuneIn&url=s1"
+            << "/Artwork"
+            << "service=TuneIn&url=s1&followRedirects=1";
+    QTest::newRow("other player path unchanged") << "/images/cover.png"
+                                                 << "/images/cover.png"
+                                                 << "";
     QTest::newRow("absolute URL unchanged")
-        << "http://127.0.0.2:11000/abs/cover.png?x=1" << "/abs/cover.png" << "x=1";
-    QTest::newRow("built-in resource, no request") << ":/images-hdmiwidget/other.jpg" << "" << "";
-    QTest::newRow("local file refused") << "file:///etc/hostname" << "" << "";
-    QTest::newRow("no host refused") << "cover.png" << "" << "";
+            << "http://127.0.0.2:11000/abs/cover.png?x=1"
+            << "/abs/cover.png"
+            << "x=1";
+    QTest::newRow("built-in resource, no request") << ":/images-hdmiwidget/other.jpg"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("local file refused") << "file:///etc/hostname"
+                                        << ""
+                                        << "";
+    QTest::newRow("no host refused") << "cover.png"
+                                     << ""
+                                     << "";
 }
 
 void tst_Artwork::imageUrlRules()
@@ -194,17 +206,17 @@ void tst_Artwork::decodeByContentType_data()
     QTest::newRow("jpeg") << QByteArray("image/jpeg") << aJpeg << true << "9loading jpeg ";
     QTest::newRow("jpg") << QByteArray("image/jpg") << aJpeg << true << "9loading jpeg ";
     QTest::newRow("jpeg with parameters is guessed")
-        << QByteArray("image/jpeg; q=1") << aJpeg << true << sUnknown + QStringLiteral("image/jpeg; q=1");
+            << QByteArray("image/jpeg; q=1") << aJpeg << true << sUnknown + QStringLiteral("image/jpeg; q=1");
     QTest::newRow("missing type is guessed") << QByteArray() << aPng << true << sUnknown;
     QTest::newRow("xml is never decoded") << QByteArray("text/xml") << aPng << false << sFailed;
     QTest::newRow("xml with charset is never decoded")
-        << QByteArray("text/xml; charset=utf-8") << aPng << false << sFailed;
+            << QByteArray("text/xml; charset=utf-8") << aPng << false << sFailed;
     QTest::newRow("undecodable png") << QByteArray("image/png") << QByteArray("not a picture") << false << sFailed;
     QTest::newRow("truncated body") << QByteArray("application/octet-stream") << aPng.left(20) << false << sFailed;
     QTest::newRow("huge claimed size")
-        << QByteArray("image/png")
-        << QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgABhqAAAYagCAYAAACoUgvIAAAADElEQVR4nGNgoAwAAABAAAG3NHzvAAAAAElFTkSuQmCC") << false
-        << "9picture too large";
+            << QByteArray("image/png")
+            << QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgABhqAAAYagCAYAAACoUgvIAAAADElEQVR4nGNgoAwAAABAAAG3NHzvAAAAAElFTkSuQmCC") << false
+            << "9picture too large";
     QTest::newRow("empty body") << QByteArray("image/png") << QByteArray() << false << sFailed;
 }
 
@@ -258,14 +270,14 @@ void tst_Artwork::serviceIconsOnePerIcon()
     QSignalSpy aIcons(my_pDevice, &MUSCDevice::PlayerServiceImagesChanged);
     my_pPlayer->serve(QStringLiteral("/icons/a.png"), "image/png", encoded(8, 8, "PNG"));
     my_pPlayer->serve(QStringLiteral("/abs/b.png"), "image/png", encoded(8, 8, "PNG"));
-    auto service = [this](const char* pName, const char* pIcon) {
-        Service* pService = new Service(my_pDevice);
+    auto service = [this](const char *pName, const char *pIcon) {
+        Service *pService = new Service(my_pDevice);
         pService->my_sName = QString::fromUtf8(pName);
         pService->my_sIcon = QString::fromUtf8(pIcon);
         return pService;
     };
     my_pDevice->getServiceImage(service("Rock & Roll", "/icons/a.png"));
-    my_pDevice->getServiceImage(service("Other", "/icons/a.png"));    // still pending: no second request
+    my_pDevice->getServiceImage(service("Other", "/icons/a.png")); // still pending: no second request
     my_pDevice->getServiceImage(service("Abs", "http://127.0.0.2:11000/abs/b.png"));
     my_pDevice->getServiceImage(service("Usb", ":/images-vorn-ui/USB.png"));
     my_pDevice->getServiceImage(service("Hdmi", ":/images-hdmiwidget/hdmi.png"));
@@ -278,7 +290,7 @@ void tst_Artwork::serviceIconsOnePerIcon()
 
     QTRY_COMPARE(aIcons.count(), 3);
     QCOMPARE(my_pDevice->my_aServiceIcons.size(), 3);
-    my_pDevice->getServiceImage(service("Again", "/icons/a.png"));    // stored: nothing
+    my_pDevice->getServiceImage(service("Again", "/icons/a.png")); // stored: nothing
     my_pDevice->getServiceImage(service("UsbAgain", ":/images-vorn-ui/USB.png"));
     QCOMPARE(aIcons.count(), 3);
 
@@ -293,15 +305,15 @@ void tst_Artwork::serviceIconsOnePerIcon()
 void tst_Artwork::serviceIconsFromTheServicesList()
 {
     my_pPlayer->setServicesDocument(QByteArrayLiteral(
-        "<services sid=\"1\">"
-        "<service id=\"A\" name=\"A\" type=\"x\" displayname=\"A\" icon=\"/icons/shared.png\"/>"
-        "<service id=\"B\" name=\"B\" type=\"x\" displayname=\"B\" icon=\"/icons/shared.png\"/>"
-        "<service id=\"C\" name=\"C\" type=\"x\" displayname=\"C\" icon=\"/icons/new.png\""
-        " minimumSchemaVersion=\"99\"/>"
-        "<service id=\"D\" name=\"D\" type=\"x\" displayname=\"D\" icon=\":/images-vorn-ui/D.png\"/>"
-        "<service id=\"E\" name=\"E\" type=\"x\" displayname=\"E\" icon=\":/images-hdmiwidget/E.png\"/>"
-        "<service id=\"F\" name=\"F\" type=\"AudioInputs\" displayname=\"F\" icon=\"/icons/inputs.png\"/>"
-        "</services>"));
+            "<services sid=\"1\">"
+            "<service id=\"A\" name=\"A\" type=\"x\" displayname=\"A\" icon=\"/icons/shared.png\"/>"
+            "<service id=\"B\" name=\"B\" type=\"x\" displayname=\"B\" icon=\"/icons/shared.png\"/>"
+            "<service id=\"C\" name=\"C\" type=\"x\" displayname=\"C\" icon=\"/icons/new.png\""
+            " minimumSchemaVersion=\"99\"/>"
+            "<service id=\"D\" name=\"D\" type=\"x\" displayname=\"D\" icon=\":/images-vorn-ui/D.png\"/>"
+            "<service id=\"E\" name=\"E\" type=\"x\" displayname=\"E\" icon=\":/images-hdmiwidget/E.png\"/>"
+            "<service id=\"F\" name=\"F\" type=\"AudioInputs\" displayname=\"F\" icon=\"/icons/inputs.png\"/>"
+            "</services>"));
     QSignalSpy aReady(my_pDevice, &MUSCDevice::MUSCDeviceReady);
     my_pDevice->startQueryingDevice();
     QVERIFY(aReady.wait(5000));
@@ -310,7 +322,7 @@ void tst_Artwork::serviceIconsFromTheServicesList()
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/icons/shared.png")), 1);
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/icons/new.png")), 0);
     QVERIFY(my_pDevice->my_aServiceIcons.contains(QStringLiteral(":/images-vorn-ui/D.png")));
-    for (const LoggedRequest& aRequest : my_pPlayer->requestLog()->all())
+    for (const LoggedRequest &aRequest : my_pPlayer->requestLog()->all())
         QVERIFY2(!aRequest.path.contains(QLatin1String("images-")), qPrintable(aRequest.summary()));
     my_pDevice->stopQueryingDevice();
 }
@@ -328,10 +340,10 @@ void tst_Artwork::activeServiceWithoutIconIsTransparent()
 void tst_Artwork::presetPictureOnceScaledIntoTheCache()
 {
     my_pPlayer->serve(QStringLiteral("/Artwork"), "image/png", encoded(300, 200, "PNG"));
-    PresetsListModel* pModel = new PresetsListModel(my_pDevice);
+    PresetsListModel *pModel = new PresetsListModel(my_pDevice);
     QString sDocument = QStringLiteral(
-        "<presets><preset id=\"1\" name=\"One\" image=\"/Artwork?url=same\"/>"
-        "<preset id=\"2\" name=\"Two\" image=\"/Artwork?url=same\"/></presets>");
+            "<presets><preset id=\"1\" name=\"One\" image=\"/Artwork?url=same\"/>"
+            "<preset id=\"2\" name=\"Two\" image=\"/Artwork?url=same\"/></presets>");
     pModel->parsePresetXML(sDocument);
     my_pDevice->my_pPresets = pModel;
     connect(my_pDevice, &MUSCDevice::PlayerPresetImageLoaded, pModel, &PresetsListModel::imageLoadedSlot);

@@ -19,7 +19,7 @@ using Status = AbstractQuiloDevice::UpgradeStatus;
 // Records both upgrade signals of a device, in order.
 struct SignalRecorder
 {
-    QStringList aOrder;                // "status" / "state"
+    QStringList aOrder; // "status" / "state"
     QList<Status> aStatuses;
     QList<State> aStates;
 
@@ -135,10 +135,10 @@ void TestKeypadDevice::construction()
 void TestKeypadDevice::parseSyncStatus_data()
 {
     QTest::addColumn<bool>("startInProgress");
-    QTest::addColumn<QList<int>>("before");     // total, step, percent before the document
+    QTest::addColumn<QList<int>>("before"); // total, step, percent before the document
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("inProgress");
-    QTest::addColumn<QList<int>>("counters");   // total, step, percent, retry, error, abortable
+    QTest::addColumn<QList<int>>("counters"); // total, step, percent, retry, error, abortable
     QTest::addColumn<int>("emits");
     QTest::addColumn<QStringList>("logged");
     QTest::addColumn<QStringList>("notLogged");
@@ -151,56 +151,56 @@ void TestKeypadDevice::parseSyncStatus_data()
                               "<step>1</step><percent>30</percent></SyncStatus>";
 
     QTest::newRow("stage 1 with progress")
-        << false << fresh << stage1 << true << start << 1
-        << QStringList{QStringLiteral("1Hall entered stage 1"), QStringLiteral("upgrade percent 30")}
-        << QStringList() << "KD300";
+            << false << fresh << stage1 << true << start << 1
+            << QStringList {QStringLiteral("1Hall entered stage 1"), QStringLiteral("upgrade percent 30")}
+            << QStringList() << "KD300";
     QTest::newRow("same document again")
-        << true << was << stage1 << true << start << 0
-        << QStringList{QStringLiteral("1UpgradeStatusStage1Hall")}
-        << QStringList{QStringLiteral("upgrade percent 30")} << "KD300";
+            << true << was << stage1 << true << start << 0
+            << QStringList {QStringLiteral("1UpgradeStatusStage1Hall")}
+            << QStringList {QStringLiteral("upgrade percent 30")} << "KD300";
     QTest::newRow("stage 2 while running")
-        << true << was << QByteArray("<SyncStatus><UpgradeStatusStage2/></SyncStatus>") << true << start << 0
-        << QStringList{QStringLiteral("1UpgraeStatusStage2Hall")} << QStringList() << "KD300";
+            << true << was << QByteArray("<SyncStatus><UpgradeStatusStage2/></SyncStatus>") << true << start << 0
+            << QStringList {QStringLiteral("1UpgraeStatusStage2Hall")} << QStringList() << "KD300";
     QTest::newRow("both stages from idle")
-        << false << fresh << QByteArray("<SyncStatus><UpgradeStatusStage2/><UpgradeStatusStage1/></SyncStatus>")
-        << true << QList<int>{0, 0, 0, 0, 0, 0} << 1
-        << QStringList{QStringLiteral("1Hall entered stage 2")}
-        << QStringList{QStringLiteral("1UpgradeStatusStage1Hall"), QStringLiteral("1Hall entered stage 1")}
-        << "KD300";
+            << false << fresh << QByteArray("<SyncStatus><UpgradeStatusStage2/><UpgradeStatusStage1/></SyncStatus>")
+            << true << QList<int> {0, 0, 0, 0, 0, 0} << 1
+            << QStringList {QStringLiteral("1Hall entered stage 2")}
+            << QStringList {QStringLiteral("1UpgradeStatusStage1Hall"), QStringLiteral("1Hall entered stage 1")}
+            << "KD300";
     QTest::newRow("non-numeric percent")
-        << true << was << QByteArray("<SyncStatus><percent>abc</percent><total>4x</total><step></step></SyncStatus>")
-        << true << start << 0 << QStringList() << QStringList() << "KD300";
+            << true << was << QByteArray("<SyncStatus><percent>abc</percent><total>4x</total><step></step></SyncStatus>")
+            << true << start << 0 << QStringList() << QStringList() << "KD300";
     QTest::newRow("hex is not decimal")
-        << true << was << QByteArray("<SyncStatus><percent>0x10</percent></SyncStatus>")
-        << true << start << 0 << QStringList() << QStringList() << "KD300";
+            << true << was << QByteArray("<SyncStatus><percent>0x10</percent></SyncStatus>")
+            << true << start << 0 << QStringList() << QStringList() << "KD300";
     QTest::newRow("counters without a stage")
-        << false << was << QByteArray("<SyncStatus><retry>2</retry><error>5</error><abortable>1</abortable></SyncStatus>")
-        << false << QList<int>{4, 1, 30, 2, 5, 1} << 1 << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray("<SyncStatus><retry>2</retry><error>5</error><abortable>1</abortable></SyncStatus>")
+            << false << QList<int> {4, 1, 30, 2, 5, 1} << 1 << QStringList() << QStringList() << "KD300";
     QTest::newRow("truncated keeps what came first")
-        << false << was << QByteArray("<SyncStatus><UpgradeStatusStage1/><total>9</total><step>")
-        << true << QList<int>{9, 1, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray("<SyncStatus><UpgradeStatusStage1/><total>9</total><step>")
+            << true << QList<int> {9, 1, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
     QTest::newRow("not xml")
-        << false << was << QByteArray("HTTP/1.1 garbage") << false << start << 0
-        << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray("HTTP/1.1 garbage") << false << start << 0
+            << QStringList() << QStringList() << "KD300";
     QTest::newRow("empty")
-        << false << was << QByteArray() << false << start << 0 << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray() << false << start << 0 << QStringList() << QStringList() << "KD300";
     QTest::newRow("element nested in a counter")
-        << false << was << QByteArray("<SyncStatus><total><step>3</step></total></SyncStatus>")
-        << false << QList<int>{4, 3, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray("<SyncStatus><total><step>3</step></total></SyncStatus>")
+            << false << QList<int> {4, 3, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
     QTest::newRow("repeated percent")
-        << false << was << QByteArray("<SyncStatus><percent>10</percent><percent>20</percent></SyncStatus>")
-        << false << QList<int>{4, 1, 20, 0, 0, 0} << 1
-        << QStringList{QStringLiteral("upgrade percent 10"), QStringLiteral("upgrade percent 20")}
-        << QStringList() << "KD300";
+            << false << was << QByteArray("<SyncStatus><percent>10</percent><percent>20</percent></SyncStatus>")
+            << false << QList<int> {4, 1, 20, 0, 0, 0} << 1
+            << QStringList {QStringLiteral("upgrade percent 10"), QStringLiteral("upgrade percent 20")}
+            << QStringList() << "KD300";
     QTest::newRow("model attribute")
-        << false << was << QByteArray("<SyncStatus etag=\"1\" model=\"KD300B\" name=\"x\"/>")
-        << false << start << 0 << QStringList() << QStringList() << "KD300B";
+            << false << was << QByteArray("<SyncStatus etag=\"1\" model=\"KD300B\" name=\"x\"/>")
+            << false << start << 0 << QStringList() << QStringList() << "KD300B";
     QTest::newRow("stops at nul")
-        << false << was << (QByteArray("<SyncStatus><total>5</total>") + '\0' + QByteArray("<step>9</step></SyncStatus>"))
-        << false << QList<int>{5, 1, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
+            << false << was << (QByteArray("<SyncStatus><total>5</total>") + '\0' + QByteArray("<step>9</step></SyncStatus>"))
+            << false << QList<int> {5, 1, 30, 0, 0, 0} << 1 << QStringList() << QStringList() << "KD300";
     QTest::newRow("overflowing number")
-        << false << was << QByteArray("<SyncStatus><total>99999999999999999999</total></SyncStatus>")
-        << false << start << 0 << QStringList() << QStringList() << "KD300";
+            << false << was << QByteArray("<SyncStatus><total>99999999999999999999</total></SyncStatus>")
+            << false << start << 0 << QStringList() << QStringList() << "KD300";
 }
 
 void TestKeypadDevice::parseSyncStatus()
@@ -231,8 +231,8 @@ void TestKeypadDevice::parseSyncStatus()
 
     const State &state = keypad.my_aUpgradeState;
     QCOMPARE(state.bInProgress, inProgress);
-    QCOMPARE((QList<int>{state.nTotal, state.nStep, state.nPercent, state.nRetry, state.nError,
-                         state.nAbortable}),
+    QCOMPARE((QList<int> {state.nTotal, state.nStep, state.nPercent, state.nRetry, state.nError,
+                          state.nAbortable}),
              counters);
     QCOMPARE(recorder.aStates.size(), emits);
     QVERIFY(recorder.aStatuses.isEmpty());
@@ -258,24 +258,24 @@ void TestKeypadDevice::parseKeypad_data()
     const QStringList ended = {QStringLiteral("status"), QStringLiteral("state")};
 
     QTest::newRow("version while idle")
-        << false << QByteArray("<Keypad model=\"KD300\" version=\"2.1.8\"/>") << "2.1.8" << QStringList();
+            << false << QByteArray("<Keypad model=\"KD300\" version=\"2.1.8\"/>") << "2.1.8" << QStringList();
     QTest::newRow("ends a running upgrade")
-        << true << QByteArray("<Keypad model=\"KD300\" version=\"2.2.0\"/>") << "2.2.0" << ended;
+            << true << QByteArray("<Keypad model=\"KD300\" version=\"2.2.0\"/>") << "2.2.0" << ended;
     QTest::newRow("not xml still ends it")
-        << true << QByteArray("<<<>>>\xff") << "1.0.0" << ended;
+            << true << QByteArray("<<<>>>\xff") << "1.0.0" << ended;
     QTest::newRow("empty body still ends it") << true << QByteArray() << "1.0.0" << ended;
     QTest::newRow("no Keypad element")
-        << false << QByteArray("<Other version=\"9\"/>") << "1.0.0" << QStringList();
+            << false << QByteArray("<Other version=\"9\"/>") << "1.0.0" << QStringList();
     QTest::newRow("nested Keypad counts")
-        << false << QByteArray("<root><Keypad version=\"3\"/></root>") << "3" << QStringList();
+            << false << QByteArray("<root><Keypad version=\"3\"/></root>") << "3" << QStringList();
     QTest::newRow("last Keypad wins")
-        << false << QByteArray("<r><Keypad version=\"3\"/><Keypad version=\"4\"/></r>") << "4" << QStringList();
+            << false << QByteArray("<r><Keypad version=\"3\"/><Keypad version=\"4\"/></r>") << "4" << QStringList();
     QTest::newRow("empty version")
-        << false << QByteArray("<Keypad version=\"\"/>") << "" << QStringList();
+            << false << QByteArray("<Keypad version=\"\"/>") << "" << QStringList();
     QTest::newRow("text after nul ignored")
-        << false << (QByteArray("<Keypad version=\"5\"/>") + '\0' + QByteArray("<Keypad version=\"6\"/>")) << "5" << QStringList();
+            << false << (QByteArray("<Keypad version=\"5\"/>") + '\0' + QByteArray("<Keypad version=\"6\"/>")) << "5" << QStringList();
     QTest::newRow("model ignored")
-        << false << QByteArray("<Keypad model=\"X\"/>") << "1.0.0" << QStringList();
+            << false << QByteArray("<Keypad model=\"X\"/>") << "1.0.0" << QStringList();
 }
 
 void TestKeypadDevice::parseKeypad()
@@ -302,7 +302,7 @@ void TestKeypadDevice::parseKeypad()
     QVERIFY(!keypad.my_aUpgradeState.bInProgress);
     QCOMPARE(recorder.aOrder, order);
     if (!order.isEmpty()) {
-        QCOMPARE(recorder.aStatuses, QList<Status>{AbstractQuiloDevice::NoUpgradeAvailable});
+        QCOMPARE(recorder.aStatuses, QList<Status> {AbstractQuiloDevice::NoUpgradeAvailable});
         QVERIFY(!recorder.aStates.first().bInProgress);
         QCOMPARE(recorder.aStates.first().nStep, 3);
     }
@@ -316,11 +316,11 @@ void TestKeypadDevice::parsersSurviveHostileBodies_data()
     QTest::newRow("huge text") << (QByteArray("<SyncStatus><total>") + QByteArray(2 * 1024 * 1024, '7')
                                    + QByteArray("</total></SyncStatus>"));
     QTest::newRow("entity bomb")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE k [<!ENTITY a \"aaaaaaaaaa\">"
-                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
-                      "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
-                      "<Keypad version=\"&g;\"><total>&g;</total></Keypad>");
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE k [<!ENTITY a \"aaaaaaaaaa\">"
+                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                          "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                          "<Keypad version=\"&g;\"><total>&g;</total></Keypad>");
     QByteArray noise;
     quint32 seed = 12345;
     for (int i = 0; i < 65536; ++i) {
@@ -329,7 +329,7 @@ void TestKeypadDevice::parsersSurviveHostileBodies_data()
     }
     QTest::newRow("noise") << noise;
     QTest::newRow("many elements")
-        << QByteArray("<SyncStatus>") + QByteArray("<UpgradeStatusStage1/><percent>1</percent>").repeated(20000);
+            << QByteArray("<SyncStatus>") + QByteArray("<UpgradeStatusStage1/><percent>1</percent>").repeated(20000);
     QTest::newRow("repeated attribute") << QByteArray("<Keypad version=\"1\" version=\"2\"/>");
 }
 
@@ -359,11 +359,13 @@ void TestKeypadDevice::loopCadences()
 {
     // When each reply of a loop ended, and how; taken from the device's own
     // manager, so a retry on the wire or a refused connection does not blur it.
-    struct Trace {
+    struct Trace
+    {
         QList<qint64> aEnded;
         QList<QNetworkReply::NetworkError> aErrors;
     };
-    struct Case {
+    struct Case
+    {
         QString sName;
         QString sFault;
         int nSyncGap;
@@ -376,20 +378,21 @@ void TestKeypadDevice::loopCadences()
     };
     // Held requests end at a shortened time-out, then wait the error delay.
     const int nTimeout = 500;
-    const struct {
+    const struct
+    {
         const char *pName;
         const char *pFault;
         int nSyncGap;
         int nKeypadGap;
         QNetworkReply::NetworkError eError;
     } kTable[] = {
-        {"answers", "", 1000, 1000, QNetworkReply::NoError},
-        {"500", "500", 7000, 3000, QNetworkReply::InternalServerError},
-        {"401", "401", 7000, 3000, QNetworkReply::AuthenticationRequiredError},
-        {"closed without answer", "close", 7000, 3000, QNetworkReply::RemoteHostClosedError},
-        {"held: time-out, then error delay", "hold", nTimeout + 7000, nTimeout + 3000,
-         QNetworkReply::OperationCanceledError},
-        {"refused", "refuse", 7000, 3000, QNetworkReply::ConnectionRefusedError},
+            {"answers", "", 1000, 1000, QNetworkReply::NoError},
+            {"500", "500", 7000, 3000, QNetworkReply::InternalServerError},
+            {"401", "401", 7000, 3000, QNetworkReply::AuthenticationRequiredError},
+            {"closed without answer", "close", 7000, 3000, QNetworkReply::RemoteHostClosedError},
+            {"held: time-out, then error delay", "hold", nTimeout + 7000, nTimeout + 3000,
+             QNetworkReply::OperationCanceledError},
+            {"refused", "refuse", 7000, 3000, QNetworkReply::ConnectionRefusedError},
     };
 
     QElapsedTimer clock;
@@ -431,7 +434,7 @@ void TestKeypadDevice::loopCadences()
         connect(pKeypad->my_pNetworkManager, &QNetworkAccessManager::finished, pKeypad,
                 [pRaw, &clock](QNetworkReply *pReply) {
                     Trace &trace = pReply->url().path() == QLatin1String("/SyncStatus") ? pRaw->aSync
-                                                                                       : pRaw->aKeypad;
+                                                                                        : pRaw->aKeypad;
                     trace.aEnded.append(clock.elapsed());
                     trace.aErrors.append(pReply->error());
                 });
@@ -456,14 +459,14 @@ void TestKeypadDevice::loopCadences()
         const qint64 nGap = trace.aEnded.at(1) - trace.aEnded.at(0);
         if (nGap < nExpected - nExpected / 20 - 50 || nGap > nExpected + 700)
             return QStringLiteral("%1, %2: gap %3 ms, expected %4")
-                .arg(c.sName, QLatin1String(pLoop))
-                .arg(nGap)
-                .arg(nExpected);
+                    .arg(c.sName, QLatin1String(pLoop))
+                    .arg(nGap)
+                    .arg(nExpected);
         if (trace.aErrors.at(0) != c.eError || trace.aErrors.at(1) != c.eError)
             return QStringLiteral("%1, %2: error %3, expected %4")
-                .arg(c.sName, QLatin1String(pLoop))
-                .arg(trace.aErrors.at(0))
-                .arg(c.eError);
+                    .arg(c.sName, QLatin1String(pLoop))
+                    .arg(trace.aErrors.at(0))
+                    .arg(c.eError);
         return QString();
     };
     for (const auto &pCase : aCases) {
@@ -723,19 +726,19 @@ void TestKeypadDevice::upgradeRequestForms()
     pSim->setResponse(QStringLiteral("/upgrade"), QByteArray("<upgrade inProgress=\"true\"/>"));
     KeypadDevice keypad;
     aim(keypad, pSim);
-    keypad.my_aUpgradeState = State{true, 5, 4, 80, 1, 2, 1};
+    keypad.my_aUpgradeState = State {true, 5, 4, 80, 1, 2, 1};
 
     SignalRecorder recorder;
     recorder.attach(&keypad, this);
     keypad.upgradeThis();
     // The counters are zeroed and told at once, before any answer.
-    QCOMPARE(recorder.aOrder, QStringList{QStringLiteral("state")});
+    QCOMPARE(recorder.aOrder, QStringList {QStringLiteral("state")});
     const State &zeroed = recorder.aStates.first();
     QVERIFY(zeroed.bInProgress);
-    QCOMPARE((QList<int>{zeroed.nTotal, zeroed.nStep, zeroed.nPercent, zeroed.nRetry, zeroed.nError,
-                         zeroed.nAbortable}),
-             (QList<int>{0, 0, 0, 1, 2, 1}));
-    QTRY_COMPARE(recorder.aStatuses, QList<Status>{AbstractQuiloDevice::UpgradeInProgress});
+    QCOMPARE((QList<int> {zeroed.nTotal, zeroed.nStep, zeroed.nPercent, zeroed.nRetry, zeroed.nError,
+                          zeroed.nAbortable}),
+             (QList<int> {0, 0, 0, 1, 2, 1}));
+    QTRY_COMPARE(recorder.aStatuses, QList<Status> {AbstractQuiloDevice::UpgradeInProgress});
 
     keypad.upgradeAVRSlot();
     QTRY_COMPARE(recorder.aStatuses.size(), 2);
@@ -784,7 +787,7 @@ void TestKeypadDevice::upgradeProgressUntilKeypadAnswers()
     pSim->setNextVersion(QStringLiteral("2.2.0"));
     pSim->setUpgradeAvailable(true);
     pSim->setUpgradeSteps(3);
-    pSim->setUpgradeStepIntervalMs(0);   // the test moves the upgrade on
+    pSim->setUpgradeStepIntervalMs(0); // the test moves the upgrade on
 
     KeypadDevice keypad;
     aim(keypad, pSim);
@@ -796,7 +799,7 @@ void TestKeypadDevice::upgradeProgressUntilKeypadAnswers()
     QVERIFY(recorder.aOrder.isEmpty());
 
     keypad.upgradeCheckSlot();
-    QTRY_COMPARE(recorder.aStatuses, QList<Status>{AbstractQuiloDevice::UpgradeAvailable});
+    QTRY_COMPARE(recorder.aStatuses, QList<Status> {AbstractQuiloDevice::UpgradeAvailable});
 
     keypad.upgradeThis();
     QTRY_COMPARE(recorder.aStatuses.size(), 2);
@@ -808,8 +811,8 @@ void TestKeypadDevice::upgradeProgressUntilKeypadAnswers()
     auto shows = [&](int nStep, int nPercent) {
         const State &state = keypad.my_aUpgradeState;
         return state.bInProgress && state.nTotal == 3 && state.nStep == nStep && state.nPercent == nPercent
-               && !recorder.aStates.isEmpty() && recorder.aStates.last().nStep == nStep
-               && recorder.aStates.last().nPercent == nPercent;
+                && !recorder.aStates.isEmpty() && recorder.aStates.last().nStep == nStep
+                && recorder.aStates.last().nPercent == nPercent;
     };
     pSim->setUpgradeProgress(1, 1, 25);
     QTRY_VERIFY(shows(1, 25));
@@ -817,7 +820,7 @@ void TestKeypadDevice::upgradeProgressUntilKeypadAnswers()
     QTRY_VERIFY(shows(2, 75));
     pSim->setUpgradeProgress(2, 3, 50);
     QTRY_VERIFY(shows(3, 50));
-    QCOMPARE(keypad.my_sVersion, QStringLiteral("2.1.7"));   // "/keypad" fails while it reboots
+    QCOMPARE(keypad.my_sVersion, QStringLiteral("2.1.7")); // "/keypad" fails while it reboots
 
     const int nStatusesBefore = recorder.aStatuses.size();
     pSim->finishUpgrade();
@@ -826,7 +829,7 @@ void TestKeypadDevice::upgradeProgressUntilKeypadAnswers()
     QCOMPARE(recorder.aStatuses.size(), nStatusesBefore + 1);
     QCOMPARE(recorder.aStatuses.last(), AbstractQuiloDevice::NoUpgradeAvailable);
     QCOMPARE(recorder.aOrder.mid(recorder.aOrder.size() - 2),
-             (QStringList{QStringLiteral("status"), QStringLiteral("state")}));
+             (QStringList {QStringLiteral("status"), QStringLiteral("state")}));
     QVERIFY(!recorder.aStates.last().bInProgress);
 }
 

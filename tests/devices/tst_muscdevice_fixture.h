@@ -16,7 +16,7 @@
 class PlayerRig
 {
 public:
-    explicit PlayerRig(const QString& sAddress = QStringLiteral("127.0.0.2"))
+    explicit PlayerRig(const QString &sAddress = QStringLiteral("127.0.0.2"))
     {
         sim = new SimulatedPlayer(QHostAddress(sAddress), QStringLiteral("Den"), QString());
         bStarted = sim->start();
@@ -35,18 +35,18 @@ public:
         delete sim;
     }
 
-    RequestLog* log() const { return sim->requestLog(); }
-    QList<LoggedRequest> requests(const QString& sPath) const { return log()->requests(sPath); }
+    RequestLog *log() const { return sim->requestLog(); }
+    QList<LoggedRequest> requests(const QString &sPath) const { return log()->requests(sPath); }
 
     // Milliseconds between the requests of a path with the given indexes.
-    qint64 gap(const QString& sPath, int nFrom, int nTo) const
+    qint64 gap(const QString &sPath, int nFrom, int nTo) const
     {
         const QList<LoggedRequest> aList = requests(sPath);
         return aList.at(nTo).monotonicMs - aList.at(nFrom).monotonicMs;
     }
 
-    SimulatedPlayer* sim = nullptr;
-    MUSCDevice* device = nullptr;
+    SimulatedPlayer *sim = nullptr;
+    MUSCDevice *device = nullptr;
     bool bStarted = false;
 };
 

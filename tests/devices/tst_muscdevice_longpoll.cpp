@@ -55,8 +55,8 @@ void tst_MUSCDeviceLongPoll::cleanup()
 
 void tst_MUSCDeviceLongPoll::statusEtagRule()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sPath = QStringLiteral("/Status");
 
     d->startQueryingDevice();
@@ -88,8 +88,8 @@ void tst_MUSCDeviceLongPoll::statusEtagRule()
 
 void tst_MUSCDeviceLongPoll::syncStatusEtagRule()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sPath = QStringLiteral("/SyncStatus");
 
     d->startQueryingDevice();
@@ -128,8 +128,8 @@ void tst_MUSCDeviceLongPoll::statusAnswerWithoutEtag_data()
 void tst_MUSCDeviceLongPoll::statusAnswerWithoutEtag()
 {
     QFETCH(bool, etagFirst);
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sPath = QStringLiteral("/Status");
     const QByteArray aNoEtag("<status><state>play</state></status>");
 
@@ -138,7 +138,7 @@ void tst_MUSCDeviceLongPoll::statusAnswerWithoutEtag()
         d->startQueryingDevice();
         QVERIFY(p->waitForHeld(sPath, 1, 5000));
         sOldEtag = p->statusEtag();
-        p->setStatusDocument(aNoEtag);   // answers the parked poll
+        p->setStatusDocument(aNoEtag); // answers the parked poll
     } else {
         p->setStatusDocument(aNoEtag);
         d->startQueryingDevice();
@@ -164,8 +164,8 @@ void tst_MUSCDeviceLongPoll::statusAnswerWithoutEtag()
 
 void tst_MUSCDeviceLongPoll::etagTravelsAsOneQueryValue()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sPath = QStringLiteral("/Status");
     // The long polls that follow are parked, so the loop waits.
     ResponseRule aHold = ResponseRule::forPath(QStringLiteral("/Status?timeout=60.0"));
@@ -185,8 +185,8 @@ void tst_MUSCDeviceLongPoll::etagTravelsAsOneQueryValue()
 
 void tst_MUSCDeviceLongPoll::playerIgnoringEtagIsNotAskedAtOnce()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sPath = QStringLiteral("/Status");
     // Always the same etag, and never a held answer.
     p->setStatusDocument("<status etag=\"fixed\"><state>play</state></status>");
@@ -204,9 +204,10 @@ void tst_MUSCDeviceLongPoll::playerIgnoringEtagIsNotAskedAtOnce()
 
 void tst_MUSCDeviceLongPoll::bodyIsUtf8UpToFirstNul()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
-    const QByteArray aDocument = QByteArray("<SyncStatus etag=\"{etag}\" model=\"Z\xc3\xbcrich\" group=\"K\xc3\xbc" "che\">"
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
+    const QByteArray aDocument = QByteArray("<SyncStatus etag=\"{etag}\" model=\"Z\xc3\xbcrich\" group=\"K\xc3\xbc"
+                                            "che\">"
                                             "<slave id=\"127.0.0.9\"/></SyncStatus>")
             + QByteArray(1, '\0') + QByteArray("<SyncStatus model=\"Tail\"/>");
     p->setSyncStatusDocument(aDocument);
@@ -214,14 +215,15 @@ void tst_MUSCDeviceLongPoll::bodyIsUtf8UpToFirstNul()
     d->startQueryingDevice();
     QTRY_VERIFY(d->my_bSyncStatusSeen);
     QCOMPARE(d->my_sModel, QString::fromUtf8("Z\xc3\xbcrich"));
-    QCOMPARE(d->getName(), QString::fromUtf8("K\xc3\xbc" "che"));
+    QCOMPARE(d->getName(), QString::fromUtf8("K\xc3\xbc"
+                                             "che"));
     QCOMPARE(d->my_sSyncStatusEtag, p->syncStatusEtag());
 }
 
 void tst_MUSCDeviceLongPoll::upgradeFreezesStatusPoll()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
     d->startQueryingDevice();
     QVERIFY(aReady.wait(5000));

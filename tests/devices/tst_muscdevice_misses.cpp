@@ -66,7 +66,7 @@ void tst_MUSCDeviceMisses::offlineRule()
     QFETCH(bool, upgrading);
     QFETCH(int, gone);
     QFETCH(int, changed);
-    MUSCDevice* d = my_pRig->device;
+    MUSCDevice *d = my_pRig->device;
     QSignalSpy aGone(d, &MUSCDevice::PlayerWentOffline);
     QSignalSpy aState(d, &MUSCDevice::PlayerStateChanged);
     QSignalSpy aReadyState(d, &MUSCDevice::PlayerReadyStateChanged);
@@ -86,8 +86,8 @@ void tst_MUSCDeviceMisses::offlineRule()
 
 void tst_MUSCDeviceMisses::timeOutsTakePlayerOfflineThenGone()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const int nHold = p->holdPath();
     QSignalSpy aGone(d, &MUSCDevice::PlayerWentOffline);
     QSignalSpy aState(d, &MUSCDevice::PlayerReadyStateChanged);
@@ -140,8 +140,8 @@ void tst_MUSCDeviceMisses::failuresThatCount_data()
 void tst_MUSCDeviceMisses::failuresThatCount()
 {
     QFETCH(QString, failure);
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sStatus = QStringLiteral("/Status");
     const QString sSync = QStringLiteral("/SyncStatus");
     if (failure == QLatin1String("status")) {
@@ -153,7 +153,7 @@ void tst_MUSCDeviceMisses::failuresThatCount()
         p->closeOnPath(sStatus, failure == QLatin1String("reset"));
         p->closeOnPath(sSync, failure == QLatin1String("reset"));
     } else {
-        for (const QString& sPath : { sStatus, sSync }) {
+        for (const QString &sPath : {sStatus, sSync}) {
             ResponseRule aRule = ResponseRule::forPath(sPath);
             aRule.status = 302;
             aRule.body = QByteArray();
@@ -200,8 +200,8 @@ void tst_MUSCDeviceMisses::badAnswersKeepLoopsPaced_data()
 void tst_MUSCDeviceMisses::badAnswersKeepLoopsPaced()
 {
     QFETCH(QByteArray, body);
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     const QString sSync = QStringLiteral("/SyncStatus");
     p->setResponse(QStringLiteral("/Status"), body);
     p->setResponse(sSync, body);

@@ -43,8 +43,8 @@ void tst_MUSCDeviceReadiness::cleanup()
 
 void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
     QSignalSpy aAuth(d, &MUSCDevice::MUSCDeviceRequiresAuthentication);
     QSignalSpy aServices(d, &MUSCDevice::PlayerServicesUpdatedSignal);
@@ -52,7 +52,7 @@ void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
     d->startQueryingDevice();
     QVERIFY(aReady.wait(5000));
     QCOMPARE(aReady.count(), 1);
-    QCOMPARE(aReady.at(0).at(0).value<MUSCDevice*>(), d);
+    QCOMPARE(aReady.at(0).at(0).value<MUSCDevice *>(), d);
     QVERIFY(d->my_bSyncStatusSeen);
     QVERIFY(d->my_pServices && d->my_pServices->isParsed());
     QCOMPARE(d->getName(), QStringLiteral("Den"));
@@ -71,7 +71,7 @@ void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
     // The replaced list goes; the new one is current.
     QTRY_VERIFY(pOldList.isNull());
     QVERIFY(!d->my_pPendingServices);
-    p->setGroup(QStringLiteral("Upstairs"), QString(), { QStringLiteral("127.0.0.9") });
+    p->setGroup(QStringLiteral("Upstairs"), QString(), {QStringLiteral("127.0.0.9")});
     QTRY_COMPARE(d->getName(), QStringLiteral("Upstairs"));
     QVERIFY(d->my_pServices->isParsed());
 
@@ -90,8 +90,8 @@ void tst_MUSCDeviceReadiness::readinessWaitsForBoth_data()
 void tst_MUSCDeviceReadiness::readinessWaitsForBoth()
 {
     QFETCH(bool, servicesFirst);
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
     QSignalSpy aServices(d, &MUSCDevice::PlayerServicesUpdatedSignal);
 
@@ -128,8 +128,8 @@ void tst_MUSCDeviceReadiness::readinessWaitsForBoth()
 
 void tst_MUSCDeviceReadiness::authenticationRoadOnce()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     p->requireAuthentication(QStringLiteral("/Status"));
     p->requireAuthentication(QStringLiteral("/Services"));
     p->requireAuthentication(QStringLiteral("/RadioBrowse"));
@@ -144,7 +144,7 @@ void tst_MUSCDeviceReadiness::authenticationRoadOnce()
     QCOMPARE(aAuth.count(), 0);
 
     QVERIFY(aAuth.wait(5000));
-    QCOMPARE(aAuth.at(0).at(0).value<MUSCDevice*>(), d);
+    QCOMPARE(aAuth.at(0).at(0).value<MUSCDevice *>(), d);
     QVERIFY(!d->isAuthenticated());
     QVERIFY(d->requiresAuthentication());
 
@@ -165,7 +165,7 @@ void tst_MUSCDeviceReadiness::authenticationRoadOnce()
     d->updateServicesObject();
     QVERIFY(!d->my_pPendingServices);
     // Credentials are never offered.
-    for (const LoggedRequest& r : my_pRig->log()->all())
+    for (const LoggedRequest &r : my_pRig->log()->all())
         QVERIFY2(!r.hasHeader("Authorization"), qPrintable(r.summary()));
 }
 
@@ -173,7 +173,7 @@ void tst_MUSCDeviceReadiness::finishedSlotsWithoutPendingReply()
 {
     // Reached with no reply pending (a stray call): a plain failure, logged
     // and re-polled after the pause, never a read through a null reply.
-    MUSCDevice* d = my_pRig->device;
+    MUSCDevice *d = my_pRig->device;
     MessageCapture aLog;
     QVERIFY(QMetaObject::invokeMethod(d, "finishedStatusSlot"));
     QCOMPARE(aLog.count(QStringLiteral("http Status Error Den")), 1);
@@ -189,13 +189,13 @@ void tst_MUSCDeviceReadiness::finishedSlotsWithoutPendingReply()
 
 void tst_MUSCDeviceReadiness::restartDropsPendingRequestsAndEtags()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     d->startQueryingDevice();
     QVERIFY(p->waitForHeld(QStringLiteral("/Status"), 1, 5000));
     QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus"), 1, 5000));
-    QNetworkReply* pOldStatus = d->my_pStatusReply;
-    QNetworkReply* pOldSync = d->my_pSyncStatusReply;
+    QNetworkReply *pOldStatus = d->my_pStatusReply;
+    QNetworkReply *pOldSync = d->my_pSyncStatusReply;
     QVERIFY(pOldStatus && pOldSync);
     const int nStatus = my_pRig->log()->count(QStringLiteral("/Status"));
     const int nSync = my_pRig->log()->count(QStringLiteral("/SyncStatus"));
@@ -219,8 +219,8 @@ void tst_MUSCDeviceReadiness::restartDropsPendingRequestsAndEtags()
 
 void tst_MUSCDeviceReadiness::abortCutsBothLoops()
 {
-    MUSCDevice* d = my_pRig->device;
-    SimulatedPlayer* p = my_pRig->sim;
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
     d->startQueryingDevice();
     QVERIFY(p->waitForHeld(QStringLiteral("/Status"), 1, 5000));
     QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus"), 1, 5000));

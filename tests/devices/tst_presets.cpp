@@ -17,19 +17,19 @@
 
 namespace {
 
-QString presets(const QString& sElements)
+QString presets(const QString &sElements)
 {
     return QStringLiteral("<presets prid=\"1\">") + sElements + QStringLiteral("</presets>");
 }
 
-QString preset(int nId, const QString& sName)
+QString preset(int nId, const QString &sName)
 {
     return QStringLiteral("<preset id=\"%1\" name=\"%2\" url=\"TuneIn:s%1\" volume=\"20\" image=\"/Artwork?url=%1\"/>")
-        .arg(nId)
-        .arg(sName);
+            .arg(nId)
+            .arg(sName);
 }
 
-QStringList names(const PresetsListModel* pModel)
+QStringList names(const PresetsListModel *pModel)
 {
     QStringList aNames;
     for (int nRow = 0; nRow < pModel->rowCount(); ++nRow)
@@ -66,16 +66,16 @@ private slots:
     void staleAnswerNeverWins();
 
 private:
-    DeviceFarm* my_pFarm = nullptr;
-    SimulatedPlayer* my_pPlayer = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
-    PresetsListModel* my_pModel = nullptr;
+    DeviceFarm *my_pFarm = nullptr;
+    SimulatedPlayer *my_pPlayer = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
+    PresetsListModel *my_pModel = nullptr;
     std::optional<MessageCapture> my_aLog;
 };
 
 void tst_Presets::init()
 {
-    qRegisterMetaType<PresetsListModel*>();
+    qRegisterMetaType<PresetsListModel *>();
     my_aLog.emplace(MessageCapture::Echo::On);
     my_pModel = new PresetsListModel(nullptr);
     my_pFarm = new DeviceFarm(nullptr, false);
@@ -102,10 +102,9 @@ void tst_Presets::rowsInIdOrderLaterDuplicateWins()
     QString sDocument = presets(preset(3, QStringLiteral("Three")) + preset(1, QStringLiteral("One"))
                                 + preset(2, QStringLiteral("Two")) + preset(3, QStringLiteral("Three again")));
     my_pModel->parsePresetXML(sDocument);
-    QCOMPARE(names(my_pModel), (QStringList{QStringLiteral("One"), QStringLiteral("Two"),
-                                            QStringLiteral("Three again")}));
+    QCOMPARE(names(my_pModel), (QStringList {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three again")}));
     // Only the model's own children: nothing left over from the replaced one.
-    QCOMPARE(my_pModel->findChildren<Preset*>().size(), 3);
+    QCOMPARE(my_pModel->findChildren<Preset *>().size(), 3);
 }
 
 void tst_Presets::attributesAndRoles()
@@ -115,13 +114,13 @@ void tst_Presets::attributesAndRoles()
     my_pModel->parsePresetXML(sDocument);
     QCOMPARE(my_pModel->rowCount(), 2);
 
-    Preset* pOdd = my_pModel->getPreset(0);
+    Preset *pOdd = my_pModel->getPreset(0);
     QCOMPARE(pOdd->my_nPresetID, 0);
     QCOMPARE(pOdd->my_nPresetVolume, 0);
     QCOMPARE(pOdd->my_sPresetImage, QString());
 
     const QModelIndex aIndex = my_pModel->index(1);
-    Preset* pJazz = my_pModel->getPreset(1);
+    Preset *pJazz = my_pModel->getPreset(1);
     QCOMPARE(pJazz->my_nPresetVolume, 20);
     QCOMPARE(pJazz->imageKey(), QStringLiteral("/Artwork?url=4"));
     QCOMPARE(my_pModel->data(aIndex, Qt::DisplayRole).toString(), QStringLiteral("Jazz & Blues"));
@@ -143,9 +142,9 @@ void tst_Presets::attributesAndRoles()
 void tst_Presets::brokenDocumentKeepsWhatWasRead()
 {
     QString sDocument = QStringLiteral("<presets>") + preset(1, QStringLiteral("One"))
-        + QStringLiteral("<preset id=\"2\" name=\"Two\"></preset><preset id=\"3\" <oops");
+            + QStringLiteral("<preset id=\"2\" name=\"Two\"></preset><preset id=\"3\" <oops");
     my_pModel->parsePresetXML(sDocument);
-    QCOMPARE(names(my_pModel), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    QCOMPARE(names(my_pModel), (QStringList {QStringLiteral("One"), QStringLiteral("Two")}));
 
     QString sEmpty;
     my_pModel->parsePresetXML(sEmpty);
@@ -162,7 +161,7 @@ void tst_Presets::freePresetList()
     my_pModel->parsePresetXML(sDocument);
     const QStringList aFree = my_pModel->getFreePresetStringList();
     QCOMPARE(aFree.size(), 37);
-    QCOMPARE(aFree.mid(0, 3), (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6")}));
+    QCOMPARE(aFree.mid(0, 3), (QStringList {QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6")}));
     QCOMPARE(aFree.last(), QStringLiteral("40"));
 }
 
@@ -196,7 +195,7 @@ void tst_Presets::modelChangesPassTheTester()
     my_pModel->imageLoadedSlot(QStringLiteral("/Artwork?url=1"));
     my_pModel->activePresetChangedSlot(my_pModel->index(1));
     my_pModel->removePreset(0);
-    QCOMPARE(names(my_pModel), QStringList{QStringLiteral("Two")});
+    QCOMPARE(names(my_pModel), QStringList {QStringLiteral("Two")});
     my_pModel->clearPresets();
     QCOMPARE(my_pModel->rowCount(), 0);
 }
@@ -207,9 +206,9 @@ void tst_Presets::oncePerPresetIdChange()
     my_pDevice->parseStatusXML(statusWithPrid(1));
     my_pDevice->parseStatusXML(statusWithPrid(1));
     QVERIFY(aChanged.wait(5000));
-    QPointer<PresetsListModel> pFirst = aChanged.first().first().value<PresetsListModel*>();
+    QPointer<PresetsListModel> pFirst = aChanged.first().first().value<PresetsListModel *>();
     QCOMPARE(pFirst.data(), my_pDevice->my_pPresets);
-    QCOMPARE(names(pFirst), (QStringList{QStringLiteral("Morning Jazz"), QStringLiteral("Evening Classics")}));
+    QCOMPARE(names(pFirst), (QStringList {QStringLiteral("Morning Jazz"), QStringLiteral("Evening Classics")}));
 
     my_pDevice->parseStatusXML(statusWithPrid(2));
     QVERIFY(aChanged.wait(5000));
@@ -233,7 +232,7 @@ void tst_Presets::failedFetchKeepsTheCurrentList()
     QSignalSpy aChanged(my_pDevice, &MUSCDevice::PlayerPresetsChanged);
     my_pDevice->parseStatusXML(statusWithPrid(1));
     QVERIFY(aChanged.wait(5000));
-    PresetsListModel* pCurrent = my_pDevice->my_pPresets;
+    PresetsListModel *pCurrent = my_pDevice->my_pPresets;
 
     if (failure == 0)
         my_pPlayer->failPath(QStringLiteral("/Presets"), 500);
@@ -264,8 +263,8 @@ void tst_Presets::staleAnswerNeverWins()
     // The id moves on before the first answer: that answer is out of date.
     my_pDevice->parseStatusXML(statusWithPrid(2));
     QVERIFY(aChanged.wait(5000));
-    QCOMPARE(names(aChanged.first().first().value<PresetsListModel*>()), QStringList{QStringLiteral("Newer")});
-    QCOMPARE(names(my_pDevice->my_pPresets), QStringList{QStringLiteral("Newer")});
+    QCOMPARE(names(aChanged.first().first().value<PresetsListModel *>()), QStringList {QStringLiteral("Newer")});
+    QCOMPARE(names(my_pDevice->my_pPresets), QStringList {QStringLiteral("Newer")});
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Presets")), 2);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-ResponseRule redirect(const QString& sPath, const QByteArray& aLocation)
+ResponseRule redirect(const QString &sPath, const QByteArray &aLocation)
 {
     ResponseRule aRule = ResponseRule::forPath(sPath);
     aRule.status = 302;
@@ -60,7 +60,7 @@ private:
     QStringList commandPaths() const
     {
         QStringList aPaths;
-        for (const LoggedRequest& aRequest : my_pPlayer->requestLog()->all())
+        for (const LoggedRequest &aRequest : my_pPlayer->requestLog()->all())
             aPaths.append(aRequest.path);
         return aPaths;
     }
@@ -78,10 +78,10 @@ private:
         my_pPlayer->releaseHeld(QStringLiteral("/Pause"));
     }
 
-    DeviceFarm* my_pFarm = nullptr;
-    SimulatedPlayer* my_pPlayer = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
-    Remote* my_pRemote = nullptr;
+    DeviceFarm *my_pFarm = nullptr;
+    SimulatedPlayer *my_pPlayer = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
+    Remote *my_pRemote = nullptr;
     int my_nHoldRule = 0;
     std::optional<MessageCapture> my_aLog;
 };
@@ -124,8 +124,7 @@ void tst_Remote::queueKeepsOrderAndOnlyTheNewestVolume()
     releaseBusy();
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Volume")));
     QTRY_VERIFY(!my_pRemote->my_pReply);
-    QCOMPARE(commandPaths(), (QStringList{QStringLiteral("/Pause"), QStringLiteral("/Play"),
-                                          QStringLiteral("/Stop"), QStringLiteral("/Volume")}));
+    QCOMPARE(commandPaths(), (QStringList {QStringLiteral("/Pause"), QStringLiteral("/Play"), QStringLiteral("/Stop"), QStringLiteral("/Volume")}));
     QCOMPARE(my_pPlayer->requestLog()->last(QStringLiteral("/Volume")).queryValue(QStringLiteral("level")),
              QStringLiteral("30"));
 }
@@ -141,10 +140,10 @@ void tst_Remote::stacksGoNewestFirstAfterTheQueue()
             [&aEmpties]() { aEmpties.append(QStringLiteral("artwork")); });
 
     makeBusy();
-    my_pRemote->getPlaylistItems(0, 9);     // A
-    my_pRemote->getPlaylistItems(10, 19);   // B
-    for (const char* pName : {"C", "D"}) {
-        QUrl* pUrl = new QUrl(QStringLiteral("http://127.0.0.2:11000/Artwork?n=") + QLatin1String(pName));
+    my_pRemote->getPlaylistItems(0, 9); // A
+    my_pRemote->getPlaylistItems(10, 19); // B
+    for (const char *pName : {"C", "D"}) {
+        QUrl *pUrl = new QUrl(QStringLiteral("http://127.0.0.2:11000/Artwork?n=") + QLatin1String(pName));
         pUrl->setUserName(requestKindTag(RequestKind::ArtworkImageCache));
         my_pRemote->sendCommand(pUrl);
     }
@@ -153,7 +152,7 @@ void tst_Remote::stacksGoNewestFirstAfterTheQueue()
     QTRY_VERIFY(!my_pRemote->my_pReply);
 
     QStringList aOrder;
-    for (const LoggedRequest& aRequest : my_pPlayer->requestLog()->all()) {
+    for (const LoggedRequest &aRequest : my_pPlayer->requestLog()->all()) {
         if (aRequest.path == QLatin1String("/Playlist"))
             aOrder.append(aRequest.queryValue(QStringLiteral("start")));
         else if (aRequest.path == QLatin1String("/Artwork"))
@@ -161,10 +160,9 @@ void tst_Remote::stacksGoNewestFirstAfterTheQueue()
         // The kind travels in the URL only: nothing of it reaches the wire.
         QVERIFY(!aRequest.hasHeader("Authorization"));
     }
-    QCOMPARE(aOrder, (QStringList{QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("D"),
-                                  QStringLiteral("C")}));
+    QCOMPARE(aOrder, (QStringList {QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("D"), QStringLiteral("C")}));
     QCOMPARE(aEmpties.mid(aEmpties.size() - 3),
-             (QStringList{QStringLiteral("queue"), QStringLiteral("playlist"), QStringLiteral("artwork")}));
+             (QStringList {QStringLiteral("queue"), QStringLiteral("playlist"), QStringLiteral("artwork")}));
 }
 
 void tst_Remote::limitedPlaylistRequestsKeepTheNewestNine()
@@ -217,7 +215,7 @@ void tst_Remote::errorPausesBeforeTheNextCommand()
     my_pRemote->stop();
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Stop"), 6000));
     const qint64 nWaited = my_pPlayer->requestLog()->last(QStringLiteral("/Stop")).monotonicMs
-        - my_pPlayer->requestLog()->last(QStringLiteral("/Play")).monotonicMs;
+            - my_pPlayer->requestLog()->last(QStringLiteral("/Play")).monotonicMs;
     QVERIFY2(nWaited >= 2900 && nWaited < 4500, qPrintable(QString::number(nWaited)));
     QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("http finishedNetworkRequestSlot Error ")));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Play")), 1);
@@ -232,7 +230,7 @@ void tst_Remote::redirectChainIsBounded()
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Loop")), 1 + Remote::kMaxRedirects);
     QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("too many redirects for ")));
     const qint64 nWaited = my_pPlayer->requestLog()->last(QStringLiteral("/Stop")).monotonicMs
-        - my_pPlayer->requestLog()->last(QStringLiteral("/Loop")).monotonicMs;
+            - my_pPlayer->requestLog()->last(QStringLiteral("/Loop")).monotonicMs;
     QVERIFY2(nWaited >= 2900, qPrintable(QString::number(nWaited)));
 
     // A target that is no web address counts as failed at once.
@@ -251,7 +249,7 @@ void tst_Remote::redirectIsFollowedToTheAnswer()
     my_pRemote->gitVersion();
     QTRY_COMPARE(my_pDevice->my_sVersion, QStringLiteral("9.9"));
     QCOMPARE(commandPaths(),
-             (QStringList{QStringLiteral("/GitVersion"), QStringLiteral("/Hop"), QStringLiteral("/Version2")}));
+             (QStringList {QStringLiteral("/GitVersion"), QStringLiteral("/Hop"), QStringLiteral("/Version2")}));
 }
 
 void tst_Remote::droppedInfoRedirectDoesNotStall()
@@ -260,7 +258,7 @@ void tst_Remote::droppedInfoRedirectDoesNotStall()
     my_pRemote->sendCommand(QStringLiteral("Info?id=1"));
     my_pRemote->stop();
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Stop"), 2000));
-    QCOMPARE(commandPaths(), (QStringList{QStringLiteral("/Info"), QStringLiteral("/Stop")}));
+    QCOMPARE(commandPaths(), (QStringList {QStringLiteral("/Info"), QStringLiteral("/Stop")}));
 }
 
 void tst_Remote::volumeIsResentAtMostFourTimes()
@@ -275,7 +273,7 @@ void tst_Remote::volumeIsResentAtMostFourTimes()
     QTRY_VERIFY(!my_pRemote->my_pReply);
     const QList<LoggedRequest> aSent = my_pPlayer->requestLog()->requests(QStringLiteral("/Volume"));
     QCOMPARE(aSent.size(), 4);
-    for (const LoggedRequest& aRequest : aSent)
+    for (const LoggedRequest &aRequest : aSent)
         QCOMPARE(aRequest.queryValue(QStringLiteral("level")), QStringLiteral("30"));
 
     // The same level again asks for nothing.
@@ -320,13 +318,21 @@ void tst_Remote::textIsPercentEncoded_data()
     QTest::addColumn<QString>("value");
 
     const QString sOdd = QStringLiteral("Kitchen & Dining #1 +50% a=b");
-    QTest::newRow("AddSlave group") << 0 << "/AddSlave" << "group" << sOdd;
-    QTest::newRow("AddSlave slave") << 0 << "/AddSlave" << "slave" << "127.0.0.3";
-    QTest::newRow("RemoveSlave slave") << 1 << "/RemoveSlave" << "slave" << sOdd;
-    QTest::newRow("Sleep minutes") << 2 << "/Sleep" << "minutes" << sOdd;
-    QTest::newRow("Genres service") << 3 << "/Genres" << "service" << sOdd;
-    QTest::newRow("query items") << 4 << "/Search" << "expr" << sOdd;
-    QTest::newRow("Latin-1 query items") << 5 << "/Search" << "expr" << sOdd;
+    QTest::newRow("AddSlave group") << 0 << "/AddSlave"
+                                    << "group" << sOdd;
+    QTest::newRow("AddSlave slave") << 0 << "/AddSlave"
+                                    << "slave"
+                                    << "127.0.0.3";
+    QTest::newRow("RemoveSlave slave") << 1 << "/RemoveSlave"
+                                       << "slave" << sOdd;
+    QTest::newRow("Sleep minutes") << 2 << "/Sleep"
+                                   << "minutes" << sOdd;
+    QTest::newRow("Genres service") << 3 << "/Genres"
+                                    << "service" << sOdd;
+    QTest::newRow("query items") << 4 << "/Search"
+                                 << "expr" << sOdd;
+    QTest::newRow("Latin-1 query items") << 5 << "/Search"
+                                         << "expr" << sOdd;
 }
 
 void tst_Remote::textIsPercentEncoded()
@@ -340,15 +346,27 @@ void tst_Remote::textIsPercentEncoded()
     my_pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), sOdd);
     MUSCDevice aSlave(nullptr);
     aSlave.my_sIPAddress = operation == 0 ? QStringLiteral("127.0.0.3") : sOdd;
-    QList<QPair<QString, QString> > aItems{qMakePair(QStringLiteral("expr"), sOdd)};
-    QList<QPair<QByteArray, QByteArray> > aLatin1{qMakePair(QByteArray("expr"), sOdd.toLatin1())};
+    QList<QPair<QString, QString>> aItems {qMakePair(QStringLiteral("expr"), sOdd)};
+    QList<QPair<QByteArray, QByteArray>> aLatin1 {qMakePair(QByteArray("expr"), sOdd.toLatin1())};
     switch (operation) {
-    case 0: my_pRemote->groupAddSlavePlayer(&aSlave); break;
-    case 1: my_pRemote->groupRemoveSlavePlayer(&aSlave); break;
-    case 2: my_pRemote->sleep(sOdd); break;
-    case 3: my_pRemote->getGenresForService(sOdd); break;
-    case 4: my_pRemote->sendCommand(QStringLiteral("/Search"), aItems); break;
-    case 5: my_pRemote->sendCommand(QStringLiteral("Search"), aLatin1); break;
+    case 0:
+        my_pRemote->groupAddSlavePlayer(&aSlave);
+        break;
+    case 1:
+        my_pRemote->groupRemoveSlavePlayer(&aSlave);
+        break;
+    case 2:
+        my_pRemote->sleep(sOdd);
+        break;
+    case 3:
+        my_pRemote->getGenresForService(sOdd);
+        break;
+    case 4:
+        my_pRemote->sendCommand(QStringLiteral("/Search"), aItems);
+        break;
+    case 5:
+        my_pRemote->sendCommand(QStringLiteral("Search"), aLatin1);
+        break;
     }
     QVERIFY(my_pPlayer->requestLog()->waitForRequest(path));
     const LoggedRequest aRequest = my_pPlayer->requestLog()->last(path);

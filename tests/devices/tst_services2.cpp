@@ -16,7 +16,7 @@
 
 namespace {
 
-QString field(const Service* s, const QString& sField)
+QString field(const Service *s, const QString &sField)
 {
     if (sField == QLatin1String("display"))
         return s->my_sDisplayName;
@@ -42,19 +42,19 @@ QString field(const Service* s, const QString& sField)
     return QStringLiteral("?") + sField;
 }
 
-QString svc(const QString& sAttributes, const QString& sChildren = QString())
+QString svc(const QString &sAttributes, const QString &sChildren = QString())
 {
     if (sChildren.isEmpty())
         return QStringLiteral("<service %1/>").arg(sAttributes);
     return QStringLiteral("<service %1>%2</service>").arg(sAttributes, sChildren);
 }
 
-QString services(const QString& sBody)
+QString services(const QString &sBody)
 {
     return QStringLiteral("<services sid=\"4\">%1</services>").arg(sBody);
 }
 
-QString capture(const QString& sItems)
+QString capture(const QString &sItems)
 {
     return QStringLiteral("<radiotime service=\"Capture\">%1</radiotime>").arg(sItems);
 }
@@ -92,105 +92,104 @@ void tst_Services2::readers_data()
     QTest::addColumn<QStringList>("checks");
 
     QTest::newRow("duplicate name: first wins")
-        << services(svc(QStringLiteral("name=\"A\" type=\"t\" displayname=\"First\""))
-                    + svc(QStringLiteral("name=\"A\" type=\"t\" displayname=\"Second\"")))
-        << QString() << QStringList{ QStringLiteral("A") } << QStringList{ QStringLiteral("A.display=First") };
+            << services(svc(QStringLiteral("name=\"A\" type=\"t\" displayname=\"First\""))
+                        + svc(QStringLiteral("name=\"A\" type=\"t\" displayname=\"Second\"")))
+            << QString() << QStringList {QStringLiteral("A")} << QStringList {QStringLiteral("A.display=First")};
     QTest::newRow("ascending name order")
-        << services(svc(QStringLiteral("name=\"Zed\" type=\"t\"")) + svc(QStringLiteral("name=\"alpha\" type=\"t\""))
-                    + svc(QStringLiteral("name=\"Mid\" type=\"t\"")))
-        << QString() << QStringList{ QStringLiteral("Mid"), QStringLiteral("Zed"), QStringLiteral("alpha") }
-        << QStringList();
+            << services(svc(QStringLiteral("name=\"Zed\" type=\"t\"")) + svc(QStringLiteral("name=\"alpha\" type=\"t\""))
+                        + svc(QStringLiteral("name=\"Mid\" type=\"t\"")))
+            << QString() << QStringList {QStringLiteral("Mid"), QStringLiteral("Zed"), QStringLiteral("alpha")}
+            << QStringList();
     QTest::newRow("schema above 13 skipped with its children")
-        << services(QStringLiteral("<menu minimumSchemaVersion=\"14\">") + svc(QStringLiteral("name=\"Inner\" type=\"t\""))
-                    + QStringLiteral("</menu>") + svc(QStringLiteral("name=\"New\" type=\"t\" minimumSchemaVersion=\"99\""))
-                    + svc(QStringLiteral("name=\"Now\" type=\"t\" minimumSchemaVersion=\"13\""))
-                    + svc(QStringLiteral("name=\"Odd\" type=\"t\" minimumSchemaVersion=\"x14\"")))
-        << QString() << QStringList{ QStringLiteral("Now"), QStringLiteral("Odd") } << QStringList();
+            << services(QStringLiteral("<menu minimumSchemaVersion=\"14\">") + svc(QStringLiteral("name=\"Inner\" type=\"t\""))
+                        + QStringLiteral("</menu>") + svc(QStringLiteral("name=\"New\" type=\"t\" minimumSchemaVersion=\"99\""))
+                        + svc(QStringLiteral("name=\"Now\" type=\"t\" minimumSchemaVersion=\"13\""))
+                        + svc(QStringLiteral("name=\"Odd\" type=\"t\" minimumSchemaVersion=\"x14\"")))
+            << QString() << QStringList {QStringLiteral("Now"), QStringLiteral("Odd")} << QStringList();
     QTest::newRow("Capture, AudioInputs and Alarms never listed")
-        << services(svc(QStringLiteral("name=\"Capture\" type=\"Capture\""))
-                    + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" icon=\"/in.png\""))
-                    + svc(QStringLiteral("name=\"Alarms\" type=\"Alarms\"")) + svc(QStringLiteral("name=\"B\" type=\"t\"")))
-        << QString() << QStringList{ QStringLiteral("B") } << QStringList();
+            << services(svc(QStringLiteral("name=\"Capture\" type=\"Capture\""))
+                        + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" icon=\"/in.png\""))
+                        + svc(QStringLiteral("name=\"Alarms\" type=\"Alarms\"")) + svc(QStringLiteral("name=\"B\" type=\"t\"")))
+            << QString() << QStringList {QStringLiteral("B")} << QStringList();
     QTest::newRow("no type: no record, its attributes and search ignored")
-        << services(svc(QStringLiteral("name=\"A\" type=\"t\"")) + svc(QStringLiteral("name=\"X\" displayname=\"Lost\""),
-                                                                      QStringLiteral("<search prompt=\"p\"/>"))
-                    + QStringLiteral("<search prompt=\"stray\"/>"))
-        << QString() << QStringList{ QStringLiteral("A") } << QStringList{ QStringLiteral("A.search=unset") };
+            << services(svc(QStringLiteral("name=\"A\" type=\"t\"")) + svc(QStringLiteral("name=\"X\" displayname=\"Lost\""), QStringLiteral("<search prompt=\"p\"/>"))
+                        + QStringLiteral("<search prompt=\"stray\"/>"))
+            << QString() << QStringList {QStringLiteral("A")} << QStringList {QStringLiteral("A.search=unset")};
     QTest::newRow("HRA icon before url gets the style")
-        << services(svc(QStringLiteral("name=\"HRA\" type=\"t\" icon=\"/hra.png\" url=\"/Browse?service=HRA\"")))
-        << QString() << QStringList{ QStringLiteral("HRA") }
-        << QStringList{ QStringLiteral("HRA.icon=/hra.png?style=Sorvane"), QStringLiteral("HRA.url=/Browse?service=HRA") };
+            << services(svc(QStringLiteral("name=\"HRA\" type=\"t\" icon=\"/hra.png\" url=\"/Browse?service=HRA\"")))
+            << QString() << QStringList {QStringLiteral("HRA")}
+            << QStringList {QStringLiteral("HRA.icon=/hra.png?style=Sorvane"), QStringLiteral("HRA.url=/Browse?service=HRA")};
     QTest::newRow("HRA icon after url does not")
-        << services(svc(QStringLiteral("name=\"HRA\" type=\"t\" url=\"/u\" icon=\"/hra.png\"")))
-        << QString() << QStringList{ QStringLiteral("HRA") } << QStringList{ QStringLiteral("HRA.icon=/hra.png") };
+            << services(svc(QStringLiteral("name=\"HRA\" type=\"t\" url=\"/u\" icon=\"/hra.png\"")))
+            << QString() << QStringList {QStringLiteral("HRA")} << QStringList {QStringLiteral("HRA.icon=/hra.png")};
     QTest::newRow("local library: default icon and search")
-        << services(svc(QStringLiteral("name=\"LocalMusic\" type=\"t\"")))
-        << QString() << QStringList{ QStringLiteral("LocalMusic") }
-        << QStringList{ QStringLiteral("LocalMusic.icon=:/images-vorn-ui/LocalLibrary.png"),
-                        QStringLiteral("LocalMusic.search=Search.../expr") };
+            << services(svc(QStringLiteral("name=\"LocalMusic\" type=\"t\"")))
+            << QString() << QStringList {QStringLiteral("LocalMusic")}
+            << QStringList {QStringLiteral("LocalMusic.icon=:/images-vorn-ui/LocalLibrary.png"),
+                            QStringLiteral("LocalMusic.search=Search.../expr")};
     QTest::newRow("local library keeps its own icon and search")
-        << services(svc(QStringLiteral("name=\"LocalMusic\" type=\"t\" icon=\"/lib.png\""),
-                        QStringLiteral("<search prompt=\"Find\" parameterName=\"q\"/>")))
-        << QString() << QStringList{ QStringLiteral("LocalMusic") }
-        << QStringList{ QStringLiteral("LocalMusic.icon=/lib.png"), QStringLiteral("LocalMusic.search=Find/q") };
+            << services(svc(QStringLiteral("name=\"LocalMusic\" type=\"t\" icon=\"/lib.png\""),
+                            QStringLiteral("<search prompt=\"Find\" parameterName=\"q\"/>")))
+            << QString() << QStringList {QStringLiteral("LocalMusic")}
+            << QStringList {QStringLiteral("LocalMusic.icon=/lib.png"), QStringLiteral("LocalMusic.search=Find/q")};
     QTest::newRow("USB and cdrom icons, LocalMedia none")
-        << services(svc(QStringLiteral("name=\"Stick\" type=\"t\" displayname=\"USB\" icon=\"/u.png\""))
-                    + svc(QStringLiteral("name=\"cdrom\" type=\"t\" icon=\"/cd.png\""))
-                    + svc(QStringLiteral("name=\"LocalMedia\" type=\"t\" icon=\"/m.png\"")))
-        << QString() << QStringList{ QStringLiteral("LocalMedia"), QStringLiteral("Stick"), QStringLiteral("cdrom") }
-        << QStringList{ QStringLiteral("Stick.icon=:/images-vorn-ui/USB.png"), QStringLiteral("Stick.search=Search.../expr"),
-                        QStringLiteral("cdrom.icon=:/images-vorn-ui/cdserviceicon.png"), QStringLiteral("LocalMedia.icon="),
-                        QStringLiteral("LocalMedia.search=unset") };
+            << services(svc(QStringLiteral("name=\"Stick\" type=\"t\" displayname=\"USB\" icon=\"/u.png\""))
+                        + svc(QStringLiteral("name=\"cdrom\" type=\"t\" icon=\"/cd.png\""))
+                        + svc(QStringLiteral("name=\"LocalMedia\" type=\"t\" icon=\"/m.png\"")))
+            << QString() << QStringList {QStringLiteral("LocalMedia"), QStringLiteral("Stick"), QStringLiteral("cdrom")}
+            << QStringList {QStringLiteral("Stick.icon=:/images-vorn-ui/USB.png"), QStringLiteral("Stick.search=Search.../expr"),
+                            QStringLiteral("cdrom.icon=:/images-vorn-ui/cdserviceicon.png"), QStringLiteral("LocalMedia.icon="),
+                            QStringLiteral("LocalMedia.search=unset")};
     QTest::newRow("play-queue menu skipped to the end of its menu")
-        << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
-                        QStringLiteral("<menu><menuGroup context=\"Playqueue\"><menuGroup><search prompt=\"In\"/>"
-                                       "</menuGroup></menuGroup><search prompt=\"Lost\"/></menu>"
-                                       "<search prompt=\"After\" parameterName=\"a\"/>")))
-        << QString() << QStringList{ QStringLiteral("S") } << QStringList{ QStringLiteral("S.search=After/a") };
+            << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
+                            QStringLiteral("<menu><menuGroup context=\"Playqueue\"><menuGroup><search prompt=\"In\"/>"
+                                           "</menuGroup></menuGroup><search prompt=\"Lost\"/></menu>"
+                                           "<search prompt=\"After\" parameterName=\"a\"/>")))
+            << QString() << QStringList {QStringLiteral("S")} << QStringList {QStringLiteral("S.search=After/a")};
     QTest::newRow("play-queue group right inside a service runs past its end")
-        << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
-                        QStringLiteral("<menuGroup context=\"Playqueue\"><x/></menuGroup>"))
-                    + svc(QStringLiteral("name=\"T\" type=\"t\"")))
-        << QString() << QStringList() << QStringList();
+            << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
+                            QStringLiteral("<menuGroup context=\"Playqueue\"><x/></menuGroup>"))
+                        + svc(QStringLiteral("name=\"T\" type=\"t\"")))
+            << QString() << QStringList() << QStringList();
     QTest::newRow("other menu groups are read")
-        << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
-                        QStringLiteral("<menuGroup context=\"Browse\"><search prompt=\"P\"/></menuGroup>")))
-        << QString() << QStringList{ QStringLiteral("S") } << QStringList{ QStringLiteral("S.search=P/") };
+            << services(svc(QStringLiteral("name=\"S\" type=\"t\""),
+                            QStringLiteral("<menuGroup context=\"Browse\"><search prompt=\"P\"/></menuGroup>")))
+            << QString() << QStringList {QStringLiteral("S")} << QStringList {QStringLiteral("S.search=P/")};
     QTest::newRow("malformed tail keeps what was read")
-        << QStringLiteral("<services>") + svc(QStringLiteral("name=\"A\" type=\"t\"")) + QStringLiteral("<service name=")
-        << QString() << QStringList{ QStringLiteral("A") } << QStringList();
+            << QStringLiteral("<services>") + svc(QStringLiteral("name=\"A\" type=\"t\"")) + QStringLiteral("<service name=")
+            << QString() << QStringList {QStringLiteral("A")} << QStringList();
     QTest::newRow("unclosed service never filed")
-        << QStringLiteral("<services><service name=\"A\" type=\"t\">") << QString() << QStringList() << QStringList();
+            << QStringLiteral("<services><service name=\"A\" type=\"t\">") << QString() << QStringList() << QStringList();
     QTest::newRow("not xml") << QStringLiteral("{\"services\": []}") << QStringLiteral("\x01\x02")
                              << QStringList() << QStringList();
 
     QTest::newRow("capture items, dynamic id after its first mark")
-        << QString()
-        << capture(QStringLiteral("<item id=\"input0\" text=\"Bluetooth\" image=\"/bt.png\" type=\"audio\" "
-                                  "inputType=\"bluetooth\" serviceType=\"CaptureService\" "
-                                  "URL=\"Capture%3Adynamic%3A12dynamic%3A3\"/>"
-                                  "<item id=\"input1\" URL=\"dynamic%3A55\"/>"))
-        << QStringList{ QStringLiteral("input0"), QStringLiteral("input1") }
-        << QStringList{ QStringLiteral("input0.display=Bluetooth"), QStringLiteral("input0.icon=/bt.png"),
-                        QStringLiteral("input0.type=audio"), QStringLiteral("input0.inputType=bluetooth"),
-                        QStringLiteral("input0.serviceType=CaptureService"), QStringLiteral("input0.id=input0"),
-                        QStringLiteral("input0.URL=Capture%3Adynamic%3A12dynamic%3A3"),
-                        QStringLiteral("input0.dynamic=12dynamic%3A3"), QStringLiteral("input1.dynamic=") };
+            << QString()
+            << capture(QStringLiteral("<item id=\"input0\" text=\"Bluetooth\" image=\"/bt.png\" type=\"audio\" "
+                                      "inputType=\"bluetooth\" serviceType=\"CaptureService\" "
+                                      "URL=\"Capture%3Adynamic%3A12dynamic%3A3\"/>"
+                                      "<item id=\"input1\" URL=\"dynamic%3A55\"/>"))
+            << QStringList {QStringLiteral("input0"), QStringLiteral("input1")}
+            << QStringList {QStringLiteral("input0.display=Bluetooth"), QStringLiteral("input0.icon=/bt.png"),
+                            QStringLiteral("input0.type=audio"), QStringLiteral("input0.inputType=bluetooth"),
+                            QStringLiteral("input0.serviceType=CaptureService"), QStringLiteral("input0.id=input0"),
+                            QStringLiteral("input0.URL=Capture%3Adynamic%3A12dynamic%3A3"),
+                            QStringLiteral("input0.dynamic=12dynamic%3A3"), QStringLiteral("input1.dynamic=")};
     QTest::newRow("cloud item lends its URL to the listed service")
-        << services(svc(QStringLiteral("name=\"SpotifyConnect\" type=\"t\" displayname=\"Spotify\"")))
-        << capture(QStringLiteral("<item id=\"Spotify Connect\" text=\"Other\" serviceType=\"CloudService\" "
-                                  "URL=\"Spotify%3Aplay\"/>"
-                                  "<item id=\"Air Play\" serviceType=\"CloudService\" URL=\"AirPlay%3Aplay\"/>"))
-        << QStringList{ QStringLiteral("AirPlay"), QStringLiteral("SpotifyConnect") }
-        << QStringList{ QStringLiteral("SpotifyConnect.URL=Spotify%3Aplay"), QStringLiteral("SpotifyConnect.display=Spotify"),
-                        QStringLiteral("AirPlay.id=Air Play"), QStringLiteral("AirPlay.URL=AirPlay%3Aplay") };
+            << services(svc(QStringLiteral("name=\"SpotifyConnect\" type=\"t\" displayname=\"Spotify\"")))
+            << capture(QStringLiteral("<item id=\"Spotify Connect\" text=\"Other\" serviceType=\"CloudService\" "
+                                      "URL=\"Spotify%3Aplay\"/>"
+                                      "<item id=\"Air Play\" serviceType=\"CloudService\" URL=\"AirPlay%3Aplay\"/>"))
+            << QStringList {QStringLiteral("AirPlay"), QStringLiteral("SpotifyConnect")}
+            << QStringList {QStringLiteral("SpotifyConnect.URL=Spotify%3Aplay"), QStringLiteral("SpotifyConnect.display=Spotify"),
+                            QStringLiteral("AirPlay.id=Air Play"), QStringLiteral("AirPlay.URL=AirPlay%3Aplay")};
     QTest::newRow("capture item cannot replace a service or an earlier item")
-        << services(svc(QStringLiteral("name=\"input0\" type=\"t\" displayname=\"Listed\"")))
-        << capture(QStringLiteral("<item id=\"input0\" text=\"Input\" URL=\"u0\"/><item id=\"in2\" text=\"One\"/>"
-                                  "<item id=\"in2\" text=\"Two\"/>"))
-        << QStringList{ QStringLiteral("in2"), QStringLiteral("input0") }
-        << QStringList{ QStringLiteral("input0.display=Listed"), QStringLiteral("input0.URL="),
-                        QStringLiteral("in2.display=One") };
+            << services(svc(QStringLiteral("name=\"input0\" type=\"t\" displayname=\"Listed\"")))
+            << capture(QStringLiteral("<item id=\"input0\" text=\"Input\" URL=\"u0\"/><item id=\"in2\" text=\"One\"/>"
+                                      "<item id=\"in2\" text=\"Two\"/>"))
+            << QStringList {QStringLiteral("in2"), QStringLiteral("input0")}
+            << QStringList {QStringLiteral("input0.display=Listed"), QStringLiteral("input0.URL="),
+                            QStringLiteral("in2.display=One")};
 }
 
 void tst_Services2::readers()
@@ -209,16 +208,16 @@ void tst_Services2::readers()
         QCOMPARE(it.key(), it.value()->my_sName);
         QCOMPARE(it.value()->parent(), &aList);
     }
-    for (const QString& sCheck : checks) {
+    for (const QString &sCheck : checks) {
         const int nDot = sCheck.indexOf(QLatin1Char('.'));
         const int nEq = sCheck.indexOf(QLatin1Char('='));
-        const Service* pService = aList.getServiceFromName(sCheck.left(nDot));
+        const Service *pService = aList.getServiceFromName(sCheck.left(nDot));
         QVERIFY2(pService, qPrintable(sCheck));
         QCOMPARE(field(pService, sCheck.mid(nDot + 1, nEq - nDot - 1)), sCheck.mid(nEq + 1));
     }
     // Dropped records are deleted at once: only the listed ones and the
     // capture record remain as children.
-    QCOMPARE(aList.findChildren<Service*>().size(), names.size() + 1);
+    QCOMPARE(aList.findChildren<Service *>().size(), names.size() + 1);
     QVERIFY(!aList.isParsed());
 }
 
@@ -227,10 +226,10 @@ void tst_Services2::deviceSideEffects()
     MUSCDevice aDevice(nullptr);
     // An offline player gets no requests, so the readers run alone.
     aDevice.my_bOffline = true;
-    auto* pList = new Services2(&aDevice);
+    auto *pList = new Services2(&aDevice);
     pList->parseServicesXML(services(
-        svc(QStringLiteral("name=\"Alarms\" type=\"Alarms\"")) + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" "
-                                                                               "icon=\":/images-vorn-ui/USB.png\""))));
+            svc(QStringLiteral("name=\"Alarms\" type=\"Alarms\"")) + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" "
+                                                                                        "icon=\":/images-vorn-ui/USB.png\""))));
     QVERIFY(aDevice.my_bHasAlarms);
     QCOMPARE(pList->my_nSid, 4);
     QVERIFY(pList->my_pServiceMap->isEmpty());
@@ -245,11 +244,11 @@ void tst_Services2::lookups()
 {
     MUSCDevice aDevice(nullptr);
     aDevice.my_bOffline = true;
-    auto* pList = new Services2(&aDevice);
+    auto *pList = new Services2(&aDevice);
     pList->parseServicesXML(services(svc(QStringLiteral("name=\"TuneIn\" type=\"t\""))));
     pList->parseCaptureQueryXML(capture(QStringLiteral(
-        "<item id=\"input1\" URL=\"Capture%3Ahw%3A1%3Fid%3Dinput1\"/>"
-        "<item id=\"Cast\" serviceType=\"CloudService\" URL=\"Capture%3Adynamic%3A77\"/>")));
+            "<item id=\"input1\" URL=\"Capture%3Ahw%3A1%3Fid%3Dinput1\"/>"
+            "<item id=\"Cast\" serviceType=\"CloudService\" URL=\"Capture%3Adynamic%3A77\"/>")));
 
     QVERIFY(pList->getServiceFromName(QStringLiteral("TuneIn")));
     QVERIFY(!pList->getServiceFromName(QStringLiteral("tunein")));
@@ -288,7 +287,7 @@ struct Rig
         device.reset(new MUSCDevice(nullptr));
         device->my_sIPAddress = QStringLiteral("127.0.0.4");
     }
-    int count(const QString& sPath) const { return sim->requestLog()->count(sPath); }
+    int count(const QString &sPath) const { return sim->requestLog()->count(sPath); }
 
     std::unique_ptr<SimulatedPlayer> sim;
     std::unique_ptr<MUSCDevice> device;
@@ -302,15 +301,15 @@ void tst_Services2::fetchesBothAndReportsOnce()
     Rig r;
     QVERIFY(r.bStarted);
     r.sim->setServicesDocument(
-        services(svc(QStringLiteral("name=\"TuneIn\" type=\"t\""))
-                 + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" icon=\"/images/inputs.png\"")))
-            .toUtf8());
-    auto* pList = new Services2(r.device.get());
+            services(svc(QStringLiteral("name=\"TuneIn\" type=\"t\""))
+                     + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" icon=\"/images/inputs.png\"")))
+                    .toUtf8());
+    auto *pList = new Services2(r.device.get());
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     QVERIFY(aDone.wait(5000));
     QVERIFY(pList->isParsed());
     QCOMPARE(pList->my_pServiceMap->keys(),
-             QStringList({ QStringLiteral("TuneIn"), QStringLiteral("input0"), QStringLiteral("input1") }));
+             QStringList({QStringLiteral("TuneIn"), QStringLiteral("input0"), QStringLiteral("input1")}));
     QVERIFY(!pList->my_pServicesReply);
     QVERIFY(!pList->my_pCaptureReply);
     QVERIFY(!pList->my_sServicesXML.isEmpty());
@@ -359,7 +358,7 @@ void tst_Services2::failedRequestRetriedAfterPause()
     else
         r.sim->failPath(path, failure.toInt(), 1);
 
-    auto* pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device.get());
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     // The other answer alone does not complete the list.
     QVERIFY(r.sim->requestLog()->waitForRequest(sOther));
@@ -393,7 +392,7 @@ void tst_Services2::noRequestsOrRetries()
     QFETCH(QString, state);
     Rig r;
     QVERIFY(r.bStarted);
-    MUSCDevice* d = r.device.get();
+    MUSCDevice *d = r.device.get();
     const bool bFailLater = state == QLatin1String("failWhileUpgrading");
     if (bFailLater) {
         ResponseRule aRule = ResponseRule::forPath(QStringLiteral("/Services"));
@@ -406,7 +405,7 @@ void tst_Services2::noRequestsOrRetries()
     d->my_bUpgrading = state == QLatin1String("upgrading");
     d->my_bRequiresAuthentication = state == QLatin1String("auth");
 
-    auto* pList = new Services2(d);
+    auto *pList = new Services2(d);
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     if (bFailLater) {
         d->my_bUpgrading = true;
@@ -432,7 +431,7 @@ void tst_Services2::heldAndOversizedAnswers()
     r.sim->setResponse(QStringLiteral("/Services"), QByteArray(5 * 1024 * 1024, '<'));
     r.sim->holdPath(QStringLiteral("/RadioBrowse"));
 
-    auto* pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device.get());
     QVERIFY(r.sim->requestLog()->waitForCount(QStringLiteral("/Services"), 2, 5000));
     QVERIFY(r.sim->waitForHeld(QStringLiteral("/RadioBrowse"), 1, 5000));
     QVERIFY(!pList->isParsed());
@@ -465,7 +464,7 @@ void tst_Services2::answerOrderWithDeletesBetweenPasses()
     if (captureDelayMs)
         r.sim->delayPath(QStringLiteral("/RadioBrowse"), captureDelayMs);
 
-    auto* pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device.get());
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     QPointer<QNetworkReply> pCapture = pList->my_pCaptureReply;
     QVERIFY(pCapture);

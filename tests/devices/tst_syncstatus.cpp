@@ -13,7 +13,7 @@
 
 namespace {
 
-QString doc(const QString& sAttributes, const QString& sChildren = QString())
+QString doc(const QString &sAttributes, const QString &sChildren = QString())
 {
     return QStringLiteral("<SyncStatus %1>%2</SyncStatus>").arg(sAttributes, sChildren);
 }
@@ -45,16 +45,16 @@ private slots:
     void malformedTailKeepsWhatWasRead();
 
 private:
-    int count(const QString& sSignal) const { return my_aSignals.count(sSignal); }
-    int messageCount(const QString& sText) const { return my_aLog->count(sText); }
-    void feed(const QString& sBody)
+    int count(const QString &sSignal) const { return my_aSignals.count(sSignal); }
+    int messageCount(const QString &sText) const { return my_aLog->count(sText); }
+    void feed(const QString &sBody)
     {
         my_aSignals.clear();
         my_aLog->clear();
         my_pDevice->parseSyncStatusXML(sBody);
     }
 
-    MUSCDevice* my_pDevice = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
     QStringList my_aSignals;
     std::optional<MessageCapture> my_aLog;
 };
@@ -66,8 +66,8 @@ void tst_SyncStatus::init()
     my_aSignals.clear();
     my_aLog.emplace(MessageCapture::Echo::On);
 
-    MUSCDevice* d = my_pDevice;
-    QStringList* s = &my_aSignals;
+    MUSCDevice *d = my_pDevice;
+    QStringList *s = &my_aSignals;
     connect(d, &MUSCDevice::PlayerModelChanged, this, [s]() { s->append(QStringLiteral("Model")); });
     connect(d, &MUSCDevice::PlayerGroupingChanged, this, [s]() { s->append(QStringLiteral("Grouping")); });
     connect(d, &MUSCDevice::PlayerZoneChanged, this, [s]() { s->append(QStringLiteral("Zone")); });
@@ -123,7 +123,7 @@ void tst_SyncStatus::slavesAndMasterFollowTheDocument()
     feed(doc(QStringLiteral("group=\"Kitchen\""),
              QStringLiteral("<slave id=\"10.0.0.1\"/><slave id=\"10.0.0.2\"/><slave id=\"10.0.0.3\"/>")));
     QCOMPARE(*my_pDevice->my_pSlaves,
-             QStringList({ QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3") }));
+             QStringList({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")}));
     QCOMPARE(count(QStringLiteral("Grouping")), 1);
     QVERIFY(my_pDevice->isMaster());
     QCOMPARE(my_pDevice->getSlaveCount(), 3);
@@ -133,7 +133,7 @@ void tst_SyncStatus::slavesAndMasterFollowTheDocument()
 
     // Naming only the first slave drops the others, one log pair each, one signal.
     feed(doc(QStringLiteral("group=\"Kitchen\""), QStringLiteral("<slave id=\"10.0.0.1\"/>")));
-    QCOMPARE(*my_pDevice->my_pSlaves, QStringList({ QStringLiteral("10.0.0.1") }));
+    QCOMPARE(*my_pDevice->my_pSlaves, QStringList({QStringLiteral("10.0.0.1")}));
     QCOMPARE(count(QStringLiteral("Grouping")), 1);
     QCOMPARE(messageCount(QStringLiteral("Removed slave: 10.0.0.2")), 1);
     QCOMPARE(messageCount(QStringLiteral("Removed slave: 10.0.0.3")), 1);
@@ -174,19 +174,19 @@ void tst_SyncStatus::nameRule_data()
     QTest::addColumn<QString>("name");
 
     QTest::newRow("grouped slave shows its group")
-        << doc(QStringLiteral("group=\"Kitchen\""), QStringLiteral("<master>10.0.0.9</master>"))
-        << QStringLiteral("Kitchen");
+            << doc(QStringLiteral("group=\"Kitchen\""), QStringLiteral("<master>10.0.0.9</master>"))
+            << QStringLiteral("Kitchen");
     QTest::newRow("grouped master shows its group")
-        << doc(QStringLiteral("group=\"Kitchen\""), QStringLiteral("<slave id=\"10.0.0.1\"/>"))
-        << QStringLiteral("Kitchen");
+            << doc(QStringLiteral("group=\"Kitchen\""), QStringLiteral("<slave id=\"10.0.0.1\"/>"))
+            << QStringLiteral("Kitchen");
     QTest::newRow("grouped, empty group name")
-        << doc(QStringLiteral("group=\"\""), QStringLiteral("<master>10.0.0.9</master>")) << QStringLiteral("Den");
+            << doc(QStringLiteral("group=\"\""), QStringLiteral("<master>10.0.0.9</master>")) << QStringLiteral("Den");
     QTest::newRow("group name but not grouped") << doc(QStringLiteral("group=\"Kitchen\"")) << QStringLiteral("Den");
     QTest::newRow("zone slave") << doc(QStringLiteral("zoneSlave=\"true\" zone=\"Zone 2\""))
                                 << QStringLiteral("Zone 2");
     QTest::newRow("zone master without zone name") << doc(QStringLiteral("zoneMaster=\"true\"")) << QString();
     QTest::newRow("group wins over zone")
-        << doc(QStringLiteral("group=\"Kitchen\" zoneSlave=\"true\" zone=\"Zone 2\"")) << QStringLiteral("Kitchen");
+            << doc(QStringLiteral("group=\"Kitchen\" zoneSlave=\"true\" zone=\"Zone 2\"")) << QStringLiteral("Kitchen");
     QTest::newRow("plain player") << doc(QString()) << QStringLiteral("Den");
 }
 
@@ -197,7 +197,7 @@ void tst_SyncStatus::nameRule()
     feed(body);
     QCOMPARE(my_pDevice->getName(), name);
     // Everything that shows a device calls it through the base.
-    AbstractQuiloDevice* pBase = my_pDevice;
+    AbstractQuiloDevice *pBase = my_pDevice;
     QCOMPARE(pBase->getName(), name);
 }
 
@@ -238,7 +238,7 @@ void tst_SyncStatus::outputLevelRounding()
     feed(doc(attributes));
     if (changed) {
         QCOMPARE(my_pDevice->my_pPlayerStatus->my_nOutLevel, level);
-        QCOMPARE(my_aSignals, QStringList({ QStringLiteral("OutLevel:%1").arg(level) }));
+        QCOMPARE(my_aSignals, QStringList({QStringLiteral("OutLevel:%1").arg(level)}));
         QCOMPARE(messageCount(QStringLiteral("9outLevelChanged from syncStatus%1").arg(level)), 1);
         // The same level again is no change (with two attributes each one
         // compares on its own, so the first one does change it back).
@@ -256,7 +256,7 @@ void tst_SyncStatus::volumeChangesOnlyOnNewValidNumber()
 {
     feed(doc(QStringLiteral("volume=\"30\"")));
     QCOMPARE(my_pDevice->my_pPlayerStatus->my_nVolume, 30);
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("Volume") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("Volume")}));
     QCOMPARE(messageCount(QStringLiteral("9volume:30")), 1);
 
     feed(doc(QStringLiteral("volume=\"30\"")));
@@ -270,15 +270,14 @@ void tst_SyncStatus::bluetoothOutput()
 {
     // The first element reports the id even when it is empty: it was never set.
     feed(doc(QString(), QStringLiteral("<bluetoothOutput id=\"\"/>")));
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("BTState"), QStringLiteral("BTCodec:None") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("BTState"), QStringLiteral("BTCodec:None")}));
     QVERIFY(!my_pDevice->my_bBluetoothOutput);
 
     feed(doc(QString(), QStringLiteral("<bluetoothOutput id=\"\"/>")));
     QVERIFY(my_aSignals.isEmpty());
 
     feed(doc(QString(), QStringLiteral("<bluetoothOutput id=\"aa:bb\" codec=\"AAC\" name=\"Phones\"/>")));
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("BTState"), QStringLiteral("BTCodec:AAC"),
-                                        QStringLiteral("Output") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("BTState"), QStringLiteral("BTCodec:AAC"), QStringLiteral("Output")}));
     QVERIFY(my_pDevice->my_bBluetoothOutput);
     QCOMPARE(my_pDevice->my_sBluetoothID, QStringLiteral("aa:bb"));
     QCOMPARE(my_pDevice->my_sBluetoothName, QStringLiteral("Phones"));
@@ -286,8 +285,7 @@ void tst_SyncStatus::bluetoothOutput()
 
     // A document without the element turns the output off.
     feed(doc(QString()));
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("BTState"), QStringLiteral("BTCodec:None"),
-                                        QStringLiteral("Output") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("BTState"), QStringLiteral("BTCodec:None"), QStringLiteral("Output")}));
     QVERIFY(!my_pDevice->my_bBluetoothOutput);
     QCOMPARE(my_pDevice->my_sBluetoothID, QString());
     QCOMPARE(my_pDevice->my_sBluetoothCodec, QStringLiteral("None"));
@@ -306,7 +304,7 @@ void tst_SyncStatus::upgradeStagesLogOncePerStage()
     QVERIFY(my_pDevice->my_bUpgrading);
     QCOMPARE(my_pDevice->my_nUpgradeStage, 1);
     QCOMPARE(my_pDevice->my_pPlayerStatus->my_sNotifyURL, QString());
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("Upgrading") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("Upgrading")}));
     QCOMPARE(messageCount(QStringLiteral("Den entered stage 1")), 1);
 
     feed(sStage1);
@@ -315,7 +313,7 @@ void tst_SyncStatus::upgradeStagesLogOncePerStage()
 
     feed(doc(QString(), QStringLiteral("<UpgradeStatusStage2/>")));
     QCOMPARE(my_pDevice->my_nUpgradeStage, 2);
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("Upgrading") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("Upgrading")}));
     QCOMPARE(messageCount(QStringLiteral("Den entered stage 2")), 1);
 
     // Nothing in a document ends the upgrade.
@@ -353,11 +351,7 @@ void tst_SyncStatus::signalsInDocumentOrder()
              QStringLiteral("<slave id=\"10.0.0.1\"/><bluetoothOutput id=\"aa\" codec=\"APTX\"/>"
                             "<UpgradeStatusStage2/>")));
     // The two Bluetooth signals go out while reading; the rest at the end, in a fixed order.
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("BTState"), QStringLiteral("BTCodec:APTX"),
-                                        QStringLiteral("Model"), QStringLiteral("Grouping"),
-                                        QStringLiteral("Zone"), QStringLiteral("Upgrading"),
-                                        QStringLiteral("Volume"), QStringLiteral("OutLevel:-3"),
-                                        QStringLiteral("Output") }));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("BTState"), QStringLiteral("BTCodec:APTX"), QStringLiteral("Model"), QStringLiteral("Grouping"), QStringLiteral("Zone"), QStringLiteral("Upgrading"), QStringLiteral("Volume"), QStringLiteral("OutLevel:-3"), QStringLiteral("Output")}));
     QCOMPARE(my_pDevice->my_sModel, QStringLiteral("X100"));
 }
 
@@ -396,8 +390,8 @@ void tst_SyncStatus::malformedTailKeepsWhatWasRead()
     QCOMPARE(my_pDevice->my_sModel, QStringLiteral("X200"));
     QCOMPARE(my_pDevice->my_sSyncStatusEtag, QStringLiteral("42"));
     QCOMPARE(my_pDevice->my_sMasterIP, QStringLiteral("10.0.0.9"));
-    QCOMPARE(*my_pDevice->my_pSlaves, QStringList({ QStringLiteral("10.0.0.1") }));
-    QCOMPARE(my_aSignals, QStringList({ QStringLiteral("Model"), QStringLiteral("Grouping") }));
+    QCOMPARE(*my_pDevice->my_pSlaves, QStringList({QStringLiteral("10.0.0.1")}));
+    QCOMPARE(my_aSignals, QStringList({QStringLiteral("Model"), QStringLiteral("Grouping")}));
 }
 
 QTEST_MAIN(tst_SyncStatus)

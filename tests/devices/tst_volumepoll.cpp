@@ -25,9 +25,9 @@ private:
     LoggedRequest lastVolumeRequest() const { return my_pPlayer->requestLog()->last(QStringLiteral("/Volume")); }
     int volumeRequests() const { return my_pPlayer->requestLog()->count(QStringLiteral("/Volume")); }
 
-    DeviceFarm* my_pFarm = nullptr;
-    SimulatedPlayer* my_pPlayer = nullptr;
-    MUSCDevice* my_pDevice = nullptr;
+    DeviceFarm *my_pFarm = nullptr;
+    SimulatedPlayer *my_pPlayer = nullptr;
+    MUSCDevice *my_pDevice = nullptr;
 };
 
 void tst_VolumePoll::init()
@@ -58,7 +58,7 @@ void tst_VolumePoll::rearmsWithTheAnswersEtag()
     const QString sEtag = my_pPlayer->etag(QStringLiteral("/Volume"));
     QCOMPARE(my_pDevice->my_sVolumeEtag, sEtag);
     QCOMPARE(lastVolumeRequest().query.queryItems(),
-             (QList<QPair<QString, QString> >{qMakePair(QStringLiteral("etag"), sEtag),
+             (QList<QPair<QString, QString>> {qMakePair(QStringLiteral("etag"), sEtag),
                                               qMakePair(QStringLiteral("timeout"), QStringLiteral("120"))}));
 
     // Halves round upward on both sides of zero.

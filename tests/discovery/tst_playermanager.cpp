@@ -10,10 +10,10 @@
 
 namespace {
 // Everything the registry logs and relays, in the order it happened.
-QStringList* g_pJournal = nullptr;
+QStringList *g_pJournal = nullptr;
 QtMessageHandler g_pPreviousHandler = nullptr;
 
-void journalHandler(QtMsgType type, const QMessageLogContext& context, const QString& sMessage)
+void journalHandler(QtMsgType type, const QMessageLogContext &context, const QString &sMessage)
 {
     if (g_pJournal)
         g_pJournal->append(QStringLiteral("log:") + sMessage);
@@ -27,10 +27,10 @@ class tst_PlayerManager : public QObject
     Q_OBJECT
 
 private:
-    MUSCDevice* makePlayer(QObject* pParent, const QString& sMac, const QString& sPort,
-                           const QString& sIP = QStringLiteral("127.0.0.1"))
+    MUSCDevice *makePlayer(QObject *pParent, const QString &sMac, const QString &sPort,
+                           const QString &sIP = QStringLiteral("127.0.0.1"))
     {
-        auto* pPlayer = new MUSCDevice(pParent);
+        auto *pPlayer = new MUSCDevice(pParent);
         pPlayer->my_sMAC = sMac;
         pPlayer->my_sPort = sPort;
         pPlayer->my_sIPAddress = sIP;
@@ -41,7 +41,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<MUSCDevice*>();
+        qRegisterMetaType<MUSCDevice *>();
     }
 
     void init()
@@ -63,12 +63,12 @@ private slots:
         PlayerManager aManager(&aOwner);
         QSignalSpy aAdded(&aManager, &PlayerManager::PlayerManagerAddedKVRDevice);
 
-        MUSCDevice* pMain = makePlayer(&aOwner, QStringLiteral("00_11_22_33_44_55"), QStringLiteral("11000"));
+        MUSCDevice *pMain = makePlayer(&aOwner, QStringLiteral("00_11_22_33_44_55"), QStringLiteral("11000"));
         // Another zone of the same device: same MAC, another port text.
-        MUSCDevice* pZone = makePlayer(&aOwner, QStringLiteral("00_11_22_33_44_55"), QStringLiteral("11010"));
+        MUSCDevice *pZone = makePlayer(&aOwner, QStringLiteral("00_11_22_33_44_55"), QStringLiteral("11010"));
 
         // A player is in the map before anyone hears of it.
-        connect(&aManager, &PlayerManager::PlayerManagerAddedKVRDevice, this, [&](MUSCDevice* pDevice) {
+        connect(&aManager, &PlayerManager::PlayerManagerAddedKVRDevice, this, [&](MUSCDevice *pDevice) {
             QCOMPARE(aManager.playerMap->value(pDevice->uniqueKeyMAC()), pDevice);
         });
 
@@ -84,7 +84,7 @@ private slots:
         aManager.MUSCDeviceReadySlot(pMain);
         QCOMPARE(aManager.playerMap->size(), 2);
         QCOMPARE(aAdded.count(), 3);
-        QCOMPARE(aAdded.at(2).at(0).value<MUSCDevice*>(), pMain);
+        QCOMPARE(aAdded.at(2).at(0).value<MUSCDevice *>(), pMain);
 
         QCOMPARE(aManager.checkIfPlayerDiscoveredByUniqueID(QStringLiteral("00_11_22_33_44_55:11010")), pZone);
         QCOMPARE(aManager.checkIfPlayerDiscoveredByUniqueID(QStringLiteral("nobody:11000")), nullptr);
@@ -99,12 +99,12 @@ private slots:
         PlayerManager aManager(&aOwner);
         QSignalSpy aAuth(&aManager, &PlayerManager::PlayerManagerMUSCDeviceRequiresAuthentication);
         QSignalSpy aAdded(&aManager, &PlayerManager::PlayerManagerAddedKVRDevice);
-        MUSCDevice* pPlayer = makePlayer(&aOwner, QStringLiteral("aa_bb_cc_dd_ee_ff"), QStringLiteral("11000"));
+        MUSCDevice *pPlayer = makePlayer(&aOwner, QStringLiteral("aa_bb_cc_dd_ee_ff"), QStringLiteral("11000"));
 
         aManager.MUSCDeviceRequiresAuthenticationSlot(pPlayer);
 
         QCOMPARE(aAuth.count(), 1);
-        QCOMPARE(aAuth.at(0).at(0).value<MUSCDevice*>(), pPlayer);
+        QCOMPARE(aAuth.at(0).at(0).value<MUSCDevice *>(), pPlayer);
         QCOMPARE(aAdded.count(), 0);
         QVERIFY(aManager.playerMap->isEmpty());
         // Not connected to its offline signal either: nothing to remove.
@@ -117,8 +117,8 @@ private slots:
     {
         QObject aOwner;
         PlayerManager aManager(&aOwner);
-        MUSCDevice* pGone = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_01"), QStringLiteral("11000"));
-        MUSCDevice* pStays = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_02"), QStringLiteral("11000"));
+        MUSCDevice *pGone = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_01"), QStringLiteral("11000"));
+        MUSCDevice *pStays = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_02"), QStringLiteral("11000"));
         aManager.MUSCDeviceReadySlot(pGone);
         aManager.MUSCDeviceReadySlot(pStays);
 
@@ -127,8 +127,8 @@ private slots:
         connect(pGone, &MUSCDevice::PlayerZoneChanged, this, [&] { ++nOtherReceiver; });
 
         // Three receivers in connection order, each reading the device.
-        auto record = [&](const QString& sWho) {
-            return [&, sWho](MUSCDevice* pDevice) {
+        auto record = [&](const QString &sWho) {
+            return [&, sWho](MUSCDevice *pDevice) {
                 m_aJournal.append(sWho + QLatin1Char(':') + pDevice->getName() + QLatin1Char(':')
                                   + pDevice->uniqueKeyMAC()
                                   + (aManager.playerMap->contains(sKey) ? QStringLiteral(":mapped") : QStringLiteral(":unmapped")));
@@ -144,14 +144,14 @@ private slots:
 
         const QString sSuffix = QStringLiteral(":00_00_00_00_00_01:00_00_00_00_00_01:11000:unmapped");
         const QStringList lExpected = {
-            QStringLiteral("log:Remove player Slot activated."),
-            QStringLiteral("removePlayer") + sSuffix,
-            QStringLiteral("first") + sSuffix,
-            QStringLiteral("second") + sSuffix,
-            QStringLiteral("third") + sSuffix,
+                QStringLiteral("log:Remove player Slot activated."),
+                QStringLiteral("removePlayer") + sSuffix,
+                QStringLiteral("first") + sSuffix,
+                QStringLiteral("second") + sSuffix,
+                QStringLiteral("third") + sSuffix,
         };
         QCOMPARE(m_aJournal, lExpected);
-        QCOMPARE(aManager.playerMap->keys(), QStringList{pStays->uniqueKeyMAC()});
+        QCOMPARE(aManager.playerMap->keys(), QStringList {pStays->uniqueKeyMAC()});
 
         // Every connection from the device is cut, not only the registry's.
         emit pGone->PlayerZoneChanged(pGone);
@@ -169,7 +169,7 @@ private slots:
     {
         QObject aOwner;
         PlayerManager aManager(&aOwner);
-        MUSCDevice* pGone = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_03"), QStringLiteral("11000"));
+        MUSCDevice *pGone = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_03"), QStringLiteral("11000"));
         aManager.MUSCDeviceReadySlot(pGone);
         QSignalSpy aRemoved(&aManager, &PlayerManager::removeKVRDeviceSignal);
         QPointer<MUSCDevice> pWatch(pGone);
@@ -188,7 +188,7 @@ private slots:
     {
         QObject aOwner;
         PlayerManager aManager(&aOwner);
-        MUSCDevice* pPlayer = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_04"), QStringLiteral("11000"));
+        MUSCDevice *pPlayer = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_04"), QStringLiteral("11000"));
         aManager.MUSCDeviceReadySlot(pPlayer);
         QSignalSpy aIndexing(&aManager, &PlayerManager::indexingStateChangedSignal);
         QSignalSpy aVolume(&aManager, &PlayerManager::playerVolumeChangedSignal);
@@ -211,12 +211,12 @@ private slots:
     void activePlayerRelays()
     {
         QFETCH(int, row);
-        const RelayRow& aRow = relayRows().at(row);
+        const RelayRow &aRow = relayRows().at(row);
 
         QObject aOwner;
         PlayerManager aManager(&aOwner);
-        MUSCDevice* pFirst = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_05"), QStringLiteral("11000"));
-        MUSCDevice* pSecond = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_06"), QStringLiteral("11000"));
+        MUSCDevice *pFirst = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_05"), QStringLiteral("11000"));
+        MUSCDevice *pSecond = makePlayer(&aOwner, QStringLiteral("00_00_00_00_00_06"), QStringLiteral("11000"));
 
         std::unique_ptr<QSignalSpy> pSpy(aRow.makeSpy(&aManager));
         aManager.ActivePlayerChanged(pFirst);
@@ -247,7 +247,7 @@ private slots:
         aManager.ActivePlayerChanged(nullptr);
         QCOMPARE(aChanged.count(), 1);
         QCOMPARE(aNew.count(), 1);
-        QCOMPARE(aNew.at(0).at(0).value<MUSCDevice*>(), nullptr);
+        QCOMPARE(aNew.at(0).at(0).value<MUSCDevice *>(), nullptr);
 
         // The hidden action's road: nothing to remove without an active player.
         QSignalSpy aRemoved(&aManager, &PlayerManager::removeKVRDeviceSignal);
@@ -259,33 +259,33 @@ private slots:
 private:
     struct RelayRow
     {
-        const char* sName;
-        std::function<QSignalSpy*(PlayerManager*)> makeSpy;
-        std::function<void(MUSCDevice*)> emitFrom;
+        const char *sName;
+        std::function<QSignalSpy *(PlayerManager *)> makeSpy;
+        std::function<void(MUSCDevice *)> emitFrom;
         bool bQueued;
     };
 
-    static const std::vector<RelayRow>& relayRows()
+    static const std::vector<RelayRow> &relayRows()
     {
         static const std::vector<RelayRow> lRows = {
-            {"repeat", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::repeatStateChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerRepeatStateChanged(d); }, false},
-            {"time", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::timeChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerTimeChanged(d); }, false},
-            {"volume", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerVolumeChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerVolumeChanged(d); }, false},
-            {"service name", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerServiceNameChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerServiceNameChanged(d); }, false},
-            {"upgrade status", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerUpgradeStatusChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerUpgradingStatusChanged(d); }, false},
-            {"state", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerStateChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerStateChanged(d); }, false},
-            {"services changed (queued)", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerServicesChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerServicesChanged(d); }, true},
-            {"services updated (queued)", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerServicesUpdatedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerServicesUpdatedSignal(); }, true},
-            {"autofill", [](PlayerManager* p) { return new QSignalSpy(p, &PlayerManager::activePlayerAutofillChangedSignal); },
-             [](MUSCDevice* d) { emit d->PlayerAutofillChanged(d); }, false},
+                {"repeat", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::repeatStateChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerRepeatStateChanged(d); }, false},
+                {"time", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::timeChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerTimeChanged(d); }, false},
+                {"volume", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerVolumeChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerVolumeChanged(d); }, false},
+                {"service name", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerServiceNameChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerServiceNameChanged(d); }, false},
+                {"upgrade status", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerUpgradeStatusChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerUpgradingStatusChanged(d); }, false},
+                {"state", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerStateChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerStateChanged(d); }, false},
+                {"services changed (queued)", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerServicesChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerServicesChanged(d); }, true},
+                {"services updated (queued)", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerServicesUpdatedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerServicesUpdatedSignal(); }, true},
+                {"autofill", [](PlayerManager *p) { return new QSignalSpy(p, &PlayerManager::activePlayerAutofillChangedSignal); },
+                 [](MUSCDevice *d) { emit d->PlayerAutofillChanged(d); }, false},
         };
         return lRows;
     }

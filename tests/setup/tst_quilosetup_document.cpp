@@ -50,7 +50,7 @@ void tst_QuiloSetupDocument::parse_data()
                                    QStringLiteral("Yes"));
 
     QTest::newRow("two elements as the page writes them") << testData(QStringLiteral("two-assignments.xml"))
-                                                          << QList<KD300Element>{a, b};
+                                                          << QList<KD300Element> {a, b};
     QTest::newRow("empty root") << QByteArray("<?xml version=\"1.0\"?><KD300Devices/>")
                                 << QList<KD300Element>();
     QTest::newRow("empty body") << QByteArray() << QList<KD300Element>();
@@ -65,28 +65,30 @@ void tst_QuiloSetupDocument::parse_data()
             << QList<KD300Element>();
     QTest::newRow("root name is not checked")
             << QByteArray("<devices><KD300 KD300ID=\"k\" PlayerID=\"p\" KeyLock=\"No\"/></devices>")
-            << QList<KD300Element>{element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"),
-                                           QStringLiteral("No"))};
+            << QList<KD300Element> {element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"),
+                                            QStringLiteral("No"))};
     QTest::newRow("only direct children named exactly KD300")
             << QByteArray("<KD300Devices><kd300 KD300ID=\"lower\"/><x:KD300 xmlns:x=\"u\" KD300ID=\"prefixed\"/>"
                           "<Group><KD300 KD300ID=\"nested\"/></Group><KD300 KD300ID=\"k\">text<KD300 "
                           "KD300ID=\"inner\"/></KD300></KD300Devices>")
-            << QList<KD300Element>{element(QString(), QStringLiteral("k"), QString(), QString(), QString())};
+            << QList<KD300Element> {element(QString(), QStringLiteral("k"), QString(), QString(), QString())};
     QTest::newRow("unknown attributes ignored, missing ones empty")
             << QByteArray("<KD300Devices><KD300 Colour=\"red\" PlayerName=\"Hall\"/></KD300Devices>")
-            << QList<KD300Element>{element(QString(), QString(), QStringLiteral("Hall"), QString(), QString())};
+            << QList<KD300Element> {element(QString(), QString(), QStringLiteral("Hall"), QString(), QString())};
     QTest::newRow("duplicate elements all kept")
             << QByteArray("<KD300Devices><KD300 KD300ID=\"k\" PlayerID=\"p\"/><KD300 KD300ID=\"k\" "
                           "PlayerID=\"p\"/></KD300Devices>")
-            << QList<KD300Element>{element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"), QString()),
-                                   element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"), QString())};
+            << QList<KD300Element> {element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"), QString()),
+                                    element(QString(), QStringLiteral("k"), QString(), QStringLiteral("p"), QString())};
     QTest::newRow("read up to the first NUL")
             << QByteArray("<KD300Devices><KD300 KD300ID=\"k\"/></KD300Devices>") + QByteArray("\0garbage<<<", 11)
-            << QList<KD300Element>{element(QString(), QStringLiteral("k"), QString(), QString(), QString())};
+            << QList<KD300Element> {element(QString(), QStringLiteral("k"), QString(), QString(), QString())};
     QTest::newRow("utf-8 and entities")
-            << QByteArray("<KD300Devices><KD300 PlayerName=\"K\xc3\xbc" "che &amp; &#x263A;\"/></KD300Devices>")
-            << QList<KD300Element>{element(QString(), QString(), QString::fromUtf8("K\xc3\xbc" "che & \xe2\x98\xba"),
-                                           QString(), QString())};
+            << QByteArray("<KD300Devices><KD300 PlayerName=\"K\xc3\xbc"
+                          "che &amp; &#x263A;\"/></KD300Devices>")
+            << QList<KD300Element> {element(QString(), QString(), QString::fromUtf8("K\xc3\xbc"
+                                                                                    "che & \xe2\x98\xba"),
+                                            QString(), QString())};
     QTest::newRow("entity expansion bomb")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
                           "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
@@ -133,8 +135,8 @@ void tst_QuiloSetupDocument::write_data()
 
     // Attribute order differs from the record's field order on purpose.
     QTest::newRow("attribute order and escaping")
-            << QList<KD300Element>{element(QStringLiteral("<Hall> & \"Stairs\""), QStringLiteral("k:1"),
-                                           QStringLiteral("Bob's"), QStringLiteral("p:2"), QStringLiteral("No"))}
+            << QList<KD300Element> {element(QStringLiteral("<Hall> & \"Stairs\""), QStringLiteral("k:1"),
+                                            QStringLiteral("Bob's"), QStringLiteral("p:2"), QStringLiteral("No"))}
             << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                           "<KD300Devices>\n"
                           "    <KD300 KD300Name=\"&lt;Hall&gt; &amp; &quot;Stairs&quot;\" KD300ID=\"k:1\" "
@@ -142,12 +144,12 @@ void tst_QuiloSetupDocument::write_data()
                           "</KD300Devices>\n");
 
     QTest::newRow("two elements as the page writes them")
-            << QList<KD300Element>{
-                   element(QStringLiteral("Front Door"), QStringLiteral("00_5e_05_00_00_02:11000"),
-                           QStringLiteral("Kitchen"), QStringLiteral("00_5e_01_00_00_05:11000"), QStringLiteral("Yes")),
-                   element(QStringLiteral("Front Door"), QStringLiteral("00_5e_05_00_00_02:11000"),
-                           QStringLiteral("Den & \"Bar\""), QStringLiteral("00_5e_01_00_00_06:11000"),
-                           QStringLiteral("Yes"))}
+            << QList<KD300Element> {
+                       element(QStringLiteral("Front Door"), QStringLiteral("00_5e_05_00_00_02:11000"),
+                               QStringLiteral("Kitchen"), QStringLiteral("00_5e_01_00_00_05:11000"), QStringLiteral("Yes")),
+                       element(QStringLiteral("Front Door"), QStringLiteral("00_5e_05_00_00_02:11000"),
+                               QStringLiteral("Den & \"Bar\""), QStringLiteral("00_5e_01_00_00_06:11000"),
+                               QStringLiteral("Yes"))}
             << testData(QStringLiteral("two-assignments.xml"));
 }
 
@@ -160,10 +162,12 @@ void tst_QuiloSetupDocument::write()
 
 void tst_QuiloSetupDocument::roundTrip()
 {
-    const QList<KD300Element> elements{
-        element(QString::fromUtf8("K\xc3\xbc" "che Top"), QStringLiteral("a"), QStringLiteral("x > y"),
-                QStringLiteral("b"), QStringLiteral("Yes")),
-        element(QString(), QStringLiteral("c"), QStringLiteral("&amp;"), QStringLiteral("d"), QStringLiteral("No"))};
+    const QList<KD300Element> elements {
+            element(QString::fromUtf8("K\xc3\xbc"
+                                      "che Top"),
+                    QStringLiteral("a"), QStringLiteral("x > y"),
+                    QStringLiteral("b"), QStringLiteral("Yes")),
+            element(QString(), QStringLiteral("c"), QStringLiteral("&amp;"), QStringLiteral("d"), QStringLiteral("No"))};
     QCOMPARE(utils_parseKD300Document(utils_writeKD300Document(elements)), elements);
 }
 

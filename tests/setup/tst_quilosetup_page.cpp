@@ -37,13 +37,15 @@ public:
         if (event->type() == QEvent::ChildAdded && qobject_cast<QNetworkAccessManager *>(watched)) {
             QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
             QPointer<QObject> device = watched->parent();
-            QMetaObject::invokeMethod(this, [this, child, device]() {
-                auto *reply = qobject_cast<QNetworkReply *>(child.data());
-                auto *quilo = qobject_cast<AbstractQuiloDevice *>(device.data());
-                if (reply && quilo)
-                    requests[quilo->uniqueKeyMAC()].append(reply->url().path()
-                            + (reply->url().hasQuery() ? QLatin1Char('?') + reply->url().query() : QString()));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this, child, device]() {
+                        auto *reply = qobject_cast<QNetworkReply *>(child.data());
+                        auto *quilo = qobject_cast<AbstractQuiloDevice *>(device.data());
+                        if (reply && quilo)
+                            requests[quilo->uniqueKeyMAC()].append(reply->url().path()
+                                                                   + (reply->url().hasQuery() ? QLatin1Char('?') + reply->url().query() : QString()));
+                    },
+                    Qt::QueuedConnection);
         }
         return false;
     }
@@ -99,8 +101,8 @@ void tst_QuiloSetupPage::rowsForKeypadsOnly()
     for (SimulatedKeypad *keypad : {door, hall}) {
         QVERIFY(keypad->requestLog()->waitForRequest(QStringLiteral("/ci_conf")));
         QCOMPARE(order.requests.value(keypad->deviceKey()).mid(0, 4),
-                 (QStringList{QStringLiteral("/GitVersion"), QStringLiteral("/SyncStatus"), QStringLiteral("/keypad"),
-                              QStringLiteral("/ci_conf?type=kd300")}));
+                 (QStringList {QStringLiteral("/GitVersion"), QStringLiteral("/SyncStatus"), QStringLiteral("/keypad"),
+                               QStringLiteral("/ci_conf?type=kd300")}));
         QCOMPARE(keypad->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("GET")), 1);
     }
     QCOMPARE(kitchen->requestLog()->count(QStringLiteral("/ci_conf")), 0);
@@ -120,7 +122,10 @@ void tst_QuiloSetupPage::rename_data()
                                             << QByteArray("nodename=Bed%2BBath%20%26%20Co");
     QTest::newRow("hash, equals, percent") << QStringLiteral("A#1=50%") << QStringLiteral("A#1=50%")
                                            << QByteArray("nodename=A%231%3D50%25");
-    QTest::newRow("non-ascii") << QString::fromUtf8("K\xc3\xbc" "che") << QString::fromUtf8("K\xc3\xbc" "che")
+    QTest::newRow("non-ascii") << QString::fromUtf8("K\xc3\xbc"
+                                                    "che")
+                               << QString::fromUtf8("K\xc3\xbc"
+                                                    "che")
                                << QByteArray("nodename=K%C3%BCche");
     QTest::newRow("cut to 32") << QString(40, QLatin1Char('x')) << QString(32, QLatin1Char('x'))
                                << QByteArray("nodename=") + QByteArray(32, 'x');
@@ -167,7 +172,7 @@ void tst_QuiloSetupPage::chooser()
     // The players and the one needing authentication (listed by the
     // registry on its own), sorted.
     QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door),
-                              (QStringList{QStringLiteral("Attic"), QStringLiteral("Den"), QStringLiteral("Patio")}),
+                              (QStringList {QStringLiteral("Attic"), QStringLiteral("Den"), QStringLiteral("Patio")}),
                               15000);
 
     // A player listed again keeps its single entry.
@@ -197,8 +202,8 @@ void tst_QuiloSetupPage::chooserKeepsItsEntry()
     QVERIFY(zoo && den && attic);
     QVERIFY(f.listPlayer(zoo) && f.listPlayer(den) && f.listPlayer(attic));
     QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door),
-                              (QStringList{QStringLiteral("Attic"), QStringLiteral("Den"), QStringLiteral("Patio"),
-                                           QStringLiteral("Zoo")}),
+                              (QStringList {QStringLiteral("Attic"), QStringLiteral("Den"), QStringLiteral("Patio"),
+                                            QStringLiteral("Zoo")}),
                               15000);
     QCOMPARE(combo->currentText(), QStringLiteral("Patio"));
     QCOMPARE(changes.count(), 0);
@@ -221,9 +226,9 @@ void tst_QuiloSetupPage::slaveLosesEntryAndRows()
     // Grouped under the lounge: the slave is no longer a choice nor assigned.
     master->setGroup(QStringLiteral("Lounge"), QString(), {left->address().toString()});
     left->setGroup(QStringLiteral("Lounge"), master->address().toString(), {});
-    QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door), QStringList{QStringLiteral("Lounge")}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door), QStringList {QStringLiteral("Lounge")}, 10000);
     QTRY_VERIFY(f.lines(door).isEmpty());
-    QCOMPARE(f.assignedKeys(hall), QStringList{master->deviceKey()});
+    QCOMPARE(f.assignedKeys(hall), QStringList {master->deviceKey()});
 }
 
 void tst_QuiloSetupPage::assignAndRemove()
@@ -242,19 +247,19 @@ void tst_QuiloSetupPage::assignAndRemove()
     QVERIFY(f.listPlayer(kitchen));
     QVERIFY(f.assign(door, kitchen));
     QVERIFY(f.assign(hall, kitchen));
-    QCOMPARE(f.assignedNames(door), QStringList{QStringLiteral("<i>Kitchen</i>")});
+    QCOMPARE(f.assignedNames(door), QStringList {QStringLiteral("<i>Kitchen</i>")});
     QCOMPARE(f.lines(door).first()->findChild<QLabel *>(QStringLiteral("playerName"))->textFormat(), Qt::PlainText);
 
     // Twice on one row: refused with a box.
     QVERIFY(f.assign(door, kitchen));
     QVERIFY(f.boxes->waitForBoxes(1));
-    QCOMPARE(f.boxes->titles(), QStringList{QStringLiteral("Add Error")});
-    QCOMPARE(f.boxes->texts(), QStringList{QStringLiteral("Quilo player already being controlled by KD300!")});
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Add Error")});
+    QCOMPARE(f.boxes->texts(), QStringList {QStringLiteral("Quilo player already being controlled by KD300!")});
     QCOMPARE(f.lines(door).size(), 1);
 
     f.lines(door).first()->findChild<QPushButton *>(QStringLiteral("removeButton"))->click();
     QVERIFY(f.lines(door).isEmpty());
-    QCOMPARE(f.assignedKeys(hall), QStringList{kitchen->deviceKey()});
+    QCOMPARE(f.assignedKeys(hall), QStringList {kitchen->deviceKey()});
 }
 
 void tst_QuiloSetupPage::documentOfTwoRows()
@@ -317,15 +322,15 @@ void tst_QuiloSetupPage::readBack()
     QVERIFY(f.waitRows(2));
     QVERIFY(f.listPlayer(kitchen));
     // The stored name is shown, not the player's own; the lock comes back too.
-    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), QStringList{QStringLiteral("Stored Kitchen")}, 5000);
-    QCOMPARE(f.assignedKeys(door), QStringList{kitchen->deviceKey()});
+    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), QStringList {QStringLiteral("Stored Kitchen")}, 5000);
+    QCOMPARE(f.assignedKeys(door), QStringList {kitchen->deviceKey()});
     QVERIFY(f.lockBox(door)->isChecked());
     QVERIFY(f.lines(hall).isEmpty());
 
     SimulatedPlayer *den = f.addPlayer(6, QStringLiteral("Den"));
     QVERIFY(den);
     QVERIFY(f.listPlayer(den));
-    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(hall), QStringList{QStringLiteral("Stored Den")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")}, 5000);
     QVERIFY(!f.lockBox(hall)->isChecked());
     // Two keypads returned the same pairs: each is on its row once.
     QCOMPARE(f.lines(door).size(), 1);
@@ -337,7 +342,7 @@ void tst_QuiloSetupPage::readBack()
     QVERIFY(f.listPlayer(attic));
     QTest::qWait(100);
     QVERIFY(f.lines(door).isEmpty());
-    QCOMPARE(f.assignedNames(hall), QStringList{QStringLiteral("Stored Den")});
+    QCOMPARE(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")});
 }
 
 void tst_QuiloSetupPage::badReadBack_data()

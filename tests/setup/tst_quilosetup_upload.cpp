@@ -147,9 +147,9 @@ void tst_QuiloSetupUpload::upload()
     QTRY_VERIFY_WITH_TIMEOUT(doorDevice->my_aUpgradeState.bInProgress, 5000);
     f.uploadButton->click();
     QVERIFY(f.boxes->waitForBoxes(1));
-    QCOMPARE(f.boxes->titles(), QStringList{QStringLiteral("Upgrade In Progress")});
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Upgrade In Progress")});
     QCOMPARE(f.boxes->texts(),
-             QStringList{QStringLiteral("Please wait for all keypads to finish upgrading before uploading")});
+             QStringList {QStringLiteral("Please wait for all keypads to finish upgrading before uploading")});
     QCOMPARE(f.farm->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 2);
 }
 
@@ -233,8 +233,8 @@ void tst_QuiloSetupUpload::fileThatCannotBeWritten_data()
     QTest::addColumn<QStringList>("titles");
 
     QTest::newRow("first save") << false
-                                << QStringList{QStringLiteral("File Close Error"), QStringLiteral("Unsaved Changes")};
-    QTest::newRow("second save") << true << QStringList{QStringLiteral("File Close Error")};
+                                << QStringList {QStringLiteral("File Close Error"), QStringLiteral("Unsaved Changes")};
+    QTest::newRow("second save") << true << QStringList {QStringLiteral("File Close Error")};
 }
 
 void tst_QuiloSetupUpload::fileThatCannotBeWritten()
@@ -292,12 +292,11 @@ void tst_QuiloSetupUpload::plantedTemporaryFile()
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 5; ++s) {
         const QDateTime t = now.addSecs(s);
-        QVERIFY(QFile::link(target, QDir(f.dir()).filePath(QStringLiteral("KD300-") + t.toString(QStringLiteral("yyMMddHHmmss"))
-                                                           + QStringLiteral(".xml"))));
+        QVERIFY(QFile::link(target, QDir(f.dir()).filePath(QStringLiteral("KD300-") + t.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".xml"))));
     }
     f.uploadButton->click();
     QVERIFY(f.boxes->waitForBoxes(2));
-    QCOMPARE(f.boxes->titles(), (QStringList{QStringLiteral("File Open Error"), QStringLiteral("Unsaved Changes")}));
+    QCOMPARE(f.boxes->titles(), (QStringList {QStringLiteral("File Open Error"), QStringLiteral("Unsaved Changes")}));
     QCOMPARE(f.boxes->texts().first(), QStringLiteral("Cannot open the XML file to write to!"));
     QVERIFY(!QFile::exists(target));
     QVERIFY(f.uploadButton->isEnabled());
@@ -359,7 +358,7 @@ void tst_QuiloSetupUpload::upgradeCheck()
 
     f.upgradeButton(door)->click();
     QVERIFY(f.boxes->waitForBoxes(1));
-    QCOMPARE(f.boxes->texts(), QStringList{QStringLiteral("Checking for Upgrade...")});
+    QCOMPARE(f.boxes->texts(), QStringList {QStringLiteral("Checking for Upgrade...")});
     QTRY_COMPARE_WITH_TIMEOUT(box->text(), message, 5000);
     QCOMPARE(f.upgradeButton(door)->text(), button);
     QCOMPARE(f.upgradeButton(door)->property("upgrade").toInt(), mode);
@@ -417,7 +416,7 @@ void tst_QuiloSetupUpload::refusedUpgradeStartRestoresRow()
     f.upgradeButton(door)->click();
     QCOMPARE(f.versionLabel(door)->text(), QStringLiteral("Upgrading..."));
     QVERIFY(f.boxes->waitForBoxes(1));
-    QCOMPARE(f.boxes->texts(), QStringList{QStringLiteral("Could not check for upgrade, try again later")});
+    QCOMPARE(f.boxes->texts(), QStringList {QStringLiteral("Could not check for upgrade, try again later")});
     QCOMPARE(f.versionLabel(door)->text(), QStringLiteral("2.1.7"));
     QVERIFY(f.upgradeButton(door)->isEnabled());
     QCOMPARE(f.upgradeButton(door)->text(), QStringLiteral("Check for Upgrade"));

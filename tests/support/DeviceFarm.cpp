@@ -3,9 +3,7 @@
 #include <QDebug>
 
 DeviceFarm::DeviceFarm(QObject *parent, bool answerDiscovery)
-    : QObject(parent)
-    , my_pKvrp(new KvrpAnnouncer(this))
-    , my_pLog(new RequestLog(this))
+    : QObject(parent), my_pKvrp(new KvrpAnnouncer(this)), my_pLog(new RequestLog(this))
 {
     my_pKvrp->setResponder([this]() { return queryAnswers(); });
     if (answerDiscovery && !my_pKvrp->bind())
@@ -70,7 +68,10 @@ void DeviceFarm::removeDevice(SimulatedDevice *device)
     device->deleteLater();
 }
 
-QList<SimulatedDevice *> DeviceFarm::devices() const { return my_aDevices; }
+QList<SimulatedDevice *> DeviceFarm::devices() const
+{
+    return my_aDevices;
+}
 
 QList<SimulatedPlayer *> DeviceFarm::players() const
 {
@@ -123,8 +124,14 @@ SimulatedDevice *DeviceFarm::deviceByKey(const QString &deviceKey) const
     return nullptr;
 }
 
-KvrpAnnouncer *DeviceFarm::kvrp() const { return my_pKvrp; }
-RequestLog *DeviceFarm::requestLog() const { return my_pLog; }
+KvrpAnnouncer *DeviceFarm::kvrp() const
+{
+    return my_pKvrp;
+}
+RequestLog *DeviceFarm::requestLog() const
+{
+    return my_pLog;
+}
 
 QByteArray DeviceFarm::announceFor(const SimulatedDevice *device)
 {

@@ -21,7 +21,7 @@ struct DeviceLine
     QString sName;
     QString sMac;
     QString sModel;
-    int nClass = 0;             // 0: the kind's default
+    int nClass = 0; // 0: the kind's default
     QString sVersion;
     bool bUpgradeAvailable = false;
 

@@ -26,11 +26,7 @@ void appendBigEndian16(QByteArray &out, quint16 value)
 } // namespace
 
 KvrpAnnouncer::KvrpAnnouncer(QObject *parent)
-    : QObject(parent)
-    , my_pReceiver(new QUdpSocket(this))
-    , my_pSender(new QUdpSocket(this))
-    , my_pBatchTimer(new QTimer(this))
-    , my_aTarget(QStringLiteral("127.255.255.255"))
+    : QObject(parent), my_pReceiver(new QUdpSocket(this)), my_pSender(new QUdpSocket(this)), my_pBatchTimer(new QTimer(this)), my_aTarget(QStringLiteral("127.255.255.255"))
 {
     my_pBatchTimer->setInterval(1);
     connect(my_pBatchTimer, &QTimer::timeout, this, &KvrpAnnouncer::sendNextBatch);
@@ -50,7 +46,8 @@ bool KvrpAnnouncer::bind()
     const QAbstractSocket::BindMode mode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
     if (!my_pReceiver->bind(QHostAddress(QStringLiteral("127.255.255.255")), Port, mode)) {
         my_sError = QStringLiteral("cannot bind UDP 127.255.255.255:%1: %2")
-                .arg(Port).arg(my_pReceiver->errorString());
+                            .arg(Port)
+                            .arg(my_pReceiver->errorString());
         return false;
     }
     if (!my_pSender->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
@@ -68,7 +65,10 @@ bool KvrpAnnouncer::isBound() const
             && my_pSender->state() == QAbstractSocket::BoundState;
 }
 
-QString KvrpAnnouncer::errorString() const { return my_sError; }
+QString KvrpAnnouncer::errorString() const
+{
+    return my_sError;
+}
 
 bool KvrpAnnouncer::setTarget(const QHostAddress &address, quint16 port)
 {
@@ -79,15 +79,21 @@ bool KvrpAnnouncer::setTarget(const QHostAddress &address, quint16 port)
     return true;
 }
 
-QHostAddress KvrpAnnouncer::targetAddress() const { return my_aTarget; }
-quint16 KvrpAnnouncer::targetPort() const { return my_nTargetPort; }
+QHostAddress KvrpAnnouncer::targetAddress() const
+{
+    return my_aTarget;
+}
+quint16 KvrpAnnouncer::targetPort() const
+{
+    return my_nTargetPort;
+}
 
 bool KvrpAnnouncer::sendDatagram(const QByteArray &datagram)
 {
     if (!isLoopbackTarget(my_aTarget))
         return false;
     if (my_pSender->state() != QAbstractSocket::BoundState
-            && !my_pSender->bind(QHostAddress(QHostAddress::LocalHost), 0))
+        && !my_pSender->bind(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     return my_pSender->writeDatagram(datagram, my_aTarget, my_nTargetPort) == datagram.size();
 }
@@ -113,12 +119,30 @@ void KvrpAnnouncer::setResponder(std::function<QList<QByteArray>()> responder)
     my_fResponder = std::move(responder);
 }
 
-void KvrpAnnouncer::setAnswersQueries(bool answers) { my_bAnswer = answers; }
-bool KvrpAnnouncer::answersQueries() const { return my_bAnswer; }
-void KvrpAnnouncer::setBatchSize(int datagramsPerTurn) { my_nBatchSize = qMax(1, datagramsPerTurn); }
-QList<KvrpQuery> KvrpAnnouncer::queries() const { return my_aQueries; }
-int KvrpAnnouncer::queryCount() const { return my_aQueries.size(); }
-void KvrpAnnouncer::clearQueries() { my_aQueries.clear(); }
+void KvrpAnnouncer::setAnswersQueries(bool answers)
+{
+    my_bAnswer = answers;
+}
+bool KvrpAnnouncer::answersQueries() const
+{
+    return my_bAnswer;
+}
+void KvrpAnnouncer::setBatchSize(int datagramsPerTurn)
+{
+    my_nBatchSize = qMax(1, datagramsPerTurn);
+}
+QList<KvrpQuery> KvrpAnnouncer::queries() const
+{
+    return my_aQueries;
+}
+int KvrpAnnouncer::queryCount() const
+{
+    return my_aQueries.size();
+}
+void KvrpAnnouncer::clearQueries()
+{
+    my_aQueries.clear();
+}
 
 bool KvrpAnnouncer::waitForQueries(int n, int timeoutMs)
 {
@@ -186,7 +210,7 @@ QByteArray KvrpAnnouncer::announceMessage(const QByteArray &mac, const QHostAddr
                                           const QList<KvrpRecord> &records)
 {
     QByteArray m;
-    m.append(char(0));          // length, filled in below
+    m.append(char(0)); // length, filled in below
     m.append('A');
     m.append(char(mac.size()));
     m.append(mac);

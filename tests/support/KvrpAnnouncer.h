@@ -24,7 +24,7 @@ struct KvrpRecord
 // A query datagram that reached the simulator.
 struct KvrpQuery
 {
-    qint64 monotonicMs = 0;     // QElapsedTimer clock, like LoggedRequest
+    qint64 monotonicMs = 0; // QElapsedTimer clock, like LoggedRequest
     QDateTime time;
     QHostAddress sender;
     quint16 senderPort = 0;
@@ -76,7 +76,7 @@ public:
     bool waitForQueries(int n, int timeoutMs = 5000);
 
     // Packet builders (big-endian, layout of the discovery protocol).
-    static QByteArray header();                                  // 6 "KVRP" 1
+    static QByteArray header(); // 6 "KVRP" 1
     static QByteArray queryMessage(quint16 deviceClass = 0xFFFF);
     static QByteArray queryDatagram();
     // Empty when the message would not fit its one-byte length.

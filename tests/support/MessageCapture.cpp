@@ -1,6 +1,6 @@
 #include "MessageCapture.h"
 
-MessageCapture* MessageCapture::s_pSelf = nullptr;
+MessageCapture *MessageCapture::s_pSelf = nullptr;
 
 MessageCapture::MessageCapture(Echo eEcho)
     : my_eEcho(eEcho)
@@ -16,15 +16,15 @@ MessageCapture::~MessageCapture()
     s_pSelf = nullptr;
 }
 
-int MessageCapture::countStartingWith(const QString& sPrefix) const
+int MessageCapture::countStartingWith(const QString &sPrefix) const
 {
     int n = 0;
-    for (const QString& sLine : my_aLines)
+    for (const QString &sLine : my_aLines)
         n += sLine.startsWith(sPrefix) ? 1 : 0;
     return n;
 }
 
-QList<qint64> MessageCapture::times(const QString& sPrefix) const
+QList<qint64> MessageCapture::times(const QString &sPrefix) const
 {
     QList<qint64> aTimes;
     for (int i = 0; i < my_aLines.size(); ++i) {
@@ -40,9 +40,9 @@ void MessageCapture::clear()
     my_aTimes.clear();
 }
 
-void MessageCapture::handler(QtMsgType eType, const QMessageLogContext& rContext, const QString& sText)
+void MessageCapture::handler(QtMsgType eType, const QMessageLogContext &rContext, const QString &sText)
 {
-    MessageCapture* pSelf = s_pSelf;
+    MessageCapture *pSelf = s_pSelf;
     if (!pSelf)
         return;
     pSelf->my_aLines.append(sText);

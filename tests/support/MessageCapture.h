@@ -12,26 +12,27 @@
 class MessageCapture
 {
 public:
-    enum class Echo { Off, On };
+    enum class Echo { Off,
+                      On };
 
     explicit MessageCapture(Echo eEcho = Echo::Off);
     ~MessageCapture();
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
 
     QStringList lines() const { return my_aLines; }
-    bool contains(const QString& sLine) const { return my_aLines.contains(sLine); }
-    int count(const QString& sLine) const { return my_aLines.count(sLine); }
-    int countStartingWith(const QString& sPrefix) const;
-    bool hasLineStartingWith(const QString& sPrefix) const { return countStartingWith(sPrefix) > 0; }
+    bool contains(const QString &sLine) const { return my_aLines.contains(sLine); }
+    int count(const QString &sLine) const { return my_aLines.count(sLine); }
+    int countStartingWith(const QString &sPrefix) const;
+    bool hasLineStartingWith(const QString &sPrefix) const { return countStartingWith(sPrefix) > 0; }
     // Milliseconds since the capture began, of each line with the prefix.
-    QList<qint64> times(const QString& sPrefix) const;
+    QList<qint64> times(const QString &sPrefix) const;
     void clear();
 
 private:
-    static void handler(QtMsgType eType, const QMessageLogContext& rContext, const QString& sText);
+    static void handler(QtMsgType eType, const QMessageLogContext &rContext, const QString &sText);
 
-    static MessageCapture* s_pSelf;
+    static MessageCapture *s_pSelf;
     QStringList my_aLines;
     QList<qint64> my_aTimes;
     QElapsedTimer my_aClock;

@@ -8,8 +8,7 @@
 #include <QWidget>
 
 ModalAnswerer::ModalAnswerer(QObject *parent)
-    : QObject(parent)
-    , my_pTimer(new QTimer(this))
+    : QObject(parent), my_pTimer(new QTimer(this))
 {
     my_pTimer->setInterval(0);
     connect(my_pTimer, &QTimer::timeout, this, &ModalAnswerer::check);
@@ -20,16 +19,46 @@ ModalAnswerer::~ModalAnswerer()
 {
 }
 
-void ModalAnswerer::start() { my_pTimer->start(); }
-void ModalAnswerer::stop() { my_pTimer->stop(); }
-void ModalAnswerer::setAnswer(QMessageBox::StandardButton button) { my_eAnswer = button; }
-void ModalAnswerer::queueAnswer(QMessageBox::StandardButton button) { my_aQueue.append(button); }
-void ModalAnswerer::setHandler(std::function<bool(QWidget *)> handler) { my_fHandler = std::move(handler); }
-QStringList ModalAnswerer::texts() const { return my_aTexts; }
-QStringList ModalAnswerer::titles() const { return my_aTitles; }
-QList<QMessageBox::Icon> ModalAnswerer::icons() const { return my_aIcons; }
-QString ModalAnswerer::lastText() const { return my_aTexts.isEmpty() ? QString() : my_aTexts.last(); }
-int ModalAnswerer::count() const { return my_aTexts.size(); }
+void ModalAnswerer::start()
+{
+    my_pTimer->start();
+}
+void ModalAnswerer::stop()
+{
+    my_pTimer->stop();
+}
+void ModalAnswerer::setAnswer(QMessageBox::StandardButton button)
+{
+    my_eAnswer = button;
+}
+void ModalAnswerer::queueAnswer(QMessageBox::StandardButton button)
+{
+    my_aQueue.append(button);
+}
+void ModalAnswerer::setHandler(std::function<bool(QWidget *)> handler)
+{
+    my_fHandler = std::move(handler);
+}
+QStringList ModalAnswerer::texts() const
+{
+    return my_aTexts;
+}
+QStringList ModalAnswerer::titles() const
+{
+    return my_aTitles;
+}
+QList<QMessageBox::Icon> ModalAnswerer::icons() const
+{
+    return my_aIcons;
+}
+QString ModalAnswerer::lastText() const
+{
+    return my_aTexts.isEmpty() ? QString() : my_aTexts.last();
+}
+int ModalAnswerer::count() const
+{
+    return my_aTexts.size();
+}
 
 void ModalAnswerer::clear()
 {

@@ -13,15 +13,15 @@
 // One HTTP request as a simulated device received it.
 struct LoggedRequest
 {
-    qint64 monotonicMs = 0;         // QElapsedTimer clock: compare with QElapsedTimer::msecsSinceReference()
-    QDateTime time;                 // wall clock, for humans
-    QHostAddress address;           // the device address the request reached
-    quint16 port = 0;               // the device port the request reached (11000, 81, ...)
-    quint16 peerPort = 0;           // the client's port: tells connections apart
-    QString method;                 // "GET", "POST", "DELETE", ...
-    QString path;                   // decoded path, e.g. "/ci_conf"
-    QUrlQuery query;                // decoded query items
-    QByteArray target;              // the request target exactly as sent
+    qint64 monotonicMs = 0; // QElapsedTimer clock: compare with QElapsedTimer::msecsSinceReference()
+    QDateTime time; // wall clock, for humans
+    QHostAddress address; // the device address the request reached
+    quint16 port = 0; // the device port the request reached (11000, 81, ...)
+    quint16 peerPort = 0; // the client's port: tells connections apart
+    QString method; // "GET", "POST", "DELETE", ...
+    QString path; // decoded path, e.g. "/ci_conf"
+    QUrlQuery query; // decoded query items
+    QByteArray target; // the request target exactly as sent
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -59,25 +59,44 @@ int decodeChunked(const QByteArray &buffer, int offset, QByteArray *body)
 QByteArray SimHttpResponse::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -151,10 +170,7 @@ SimHttpHead SimHttpHead::parse(const QByteArray &buffer, int maxHeadBytes)
 
 SimHttpConnection::SimHttpConnection(QTcpSocket *socket, const QHostAddress &deviceAddress,
                                      quint16 devicePort, QObject *parent)
-    : QObject(parent)
-    , my_pSocket(socket)
-    , my_aDeviceAddress(deviceAddress)
-    , my_nDevicePort(devicePort)
+    : QObject(parent), my_pSocket(socket), my_aDeviceAddress(deviceAddress), my_nDevicePort(devicePort)
 {
     socket->setParent(this);
     my_nPeerPort = socket->peerPort();
@@ -193,7 +209,7 @@ void SimHttpConnection::readSome()
         return;
     my_aBuffer.append(my_pSocket->readAll());
     if (my_bClosing) {
-        my_aBuffer.clear();         // nothing after a close request is read
+        my_aBuffer.clear(); // nothing after a close request is read
         return;
     }
     while (!my_bClosing && takeOneRequest()) {

@@ -17,9 +17,9 @@ struct SimHttpResponse
     QByteArray body;
     QByteArray contentType = "text/xml; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
-    bool closeAfter = false;        // close the connection after this answer
-    bool noAnswer = false;          // close instead of answering
-    bool reset = false;             // with noAnswer: abort with a reset
+    bool closeAfter = false; // close the connection after this answer
+    bool noAnswer = false; // close instead of answering
+    bool reset = false; // with noAnswer: abort with a reset
 
     static QByteArray reasonPhrase(int status);
 };
@@ -27,9 +27,11 @@ struct SimHttpResponse
 // Result of reading one request head from a buffer.
 struct SimHttpHead
 {
-    enum State { Incomplete, Complete, Bad };
+    enum State { Incomplete,
+                 Complete,
+                 Bad };
     State state = Incomplete;
-    int headLength = 0;             // bytes up to and including the blank line
+    int headLength = 0; // bytes up to and including the blank line
     QByteArray method;
     QByteArray target;
     QByteArray version;
@@ -77,12 +79,13 @@ private:
     void flush();
     void finish();
 
-    struct Slot {
+    struct Slot
+    {
         quint64 nId = 0;
         bool bReady = false;
         QByteArray aWire;
-        bool bClose = false;        // close after writing aWire
-        bool bNoAnswer = false;     // close (or reset) instead of writing
+        bool bClose = false; // close after writing aWire
+        bool bNoAnswer = false; // close (or reset) instead of writing
         bool bReset = false;
     };
 
@@ -93,7 +96,7 @@ private:
     QByteArray my_aBuffer;
     QList<Slot> my_aSlots;
     quint64 my_nNextId = 1;
-    bool my_bClosing = false;       // the client asked to close, or a bad request
+    bool my_bClosing = false; // the client asked to close, or a bad request
     bool my_bFinished = false;
 };
 

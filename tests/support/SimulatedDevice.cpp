@@ -12,14 +12,7 @@
 
 SimulatedDevice::SimulatedDevice(Kind kind, const QHostAddress &address, const QString &name,
                                  const QString &mac, quint16 port, QObject *parent)
-    : QObject(parent)
-    , my_eKind(kind)
-    , my_aAddress(address)
-    , my_nPort(port ? port : 11000)
-    , my_sName(name)
-    , my_sModel(kind == Keypad ? QStringLiteral("KD300") : QStringLiteral("Q500"))
-    , my_nDeviceClass(kind == Keypad ? 5 : 1)
-    , my_pLog(new RequestLog(this))
+    : QObject(parent), my_eKind(kind), my_aAddress(address), my_nPort(port ? port : 11000), my_sName(name), my_sModel(kind == Keypad ? QStringLiteral("KD300") : QStringLiteral("Q500")), my_nDeviceClass(kind == Keypad ? 5 : 1), my_pLog(new RequestLog(this))
 {
     my_sMac = normalizeMac(mac);
     if (my_sMac.isEmpty())
@@ -91,7 +84,7 @@ bool SimulatedDevice::start()
 {
     if (!isLoopback(my_aAddress)) {
         my_sError = QStringLiteral("refusing to bind %1: only 127.0.0.0/8 is allowed")
-                .arg(my_aAddress.toString());
+                            .arg(my_aAddress.toString());
         return false;
     }
     my_bStarted = true;
@@ -110,7 +103,9 @@ bool SimulatedDevice::listenAll()
         server->setMaxPendingConnections(256);
         if (!server->listen(my_aAddress, list.at(i))) {
             const QString e = QStringLiteral("cannot listen on %1:%2: %3")
-                    .arg(my_aAddress.toString()).arg(list.at(i)).arg(server->errorString());
+                                      .arg(my_aAddress.toString())
+                                      .arg(list.at(i))
+                                      .arg(server->errorString());
             delete server;
             if (i == 0) {
                 my_sError = e;
@@ -150,10 +145,22 @@ QString SimulatedDevice::errorString() const
     return my_sError;
 }
 
-SimulatedDevice::Kind SimulatedDevice::kind() const { return my_eKind; }
-QHostAddress SimulatedDevice::address() const { return my_aAddress; }
-quint16 SimulatedDevice::port() const { return my_nPort; }
-QString SimulatedDevice::mac() const { return my_sMac; }
+SimulatedDevice::Kind SimulatedDevice::kind() const
+{
+    return my_eKind;
+}
+QHostAddress SimulatedDevice::address() const
+{
+    return my_aAddress;
+}
+quint16 SimulatedDevice::port() const
+{
+    return my_nPort;
+}
+QString SimulatedDevice::mac() const
+{
+    return my_sMac;
+}
 
 QByteArray SimulatedDevice::macBytes() const
 {
@@ -177,7 +184,10 @@ QString SimulatedDevice::baseUrl() const
     return QStringLiteral("http://%1:%2").arg(my_aAddress.toString()).arg(my_nPort);
 }
 
-QString SimulatedDevice::name() const { return my_sName; }
+QString SimulatedDevice::name() const
+{
+    return my_sName;
+}
 
 void SimulatedDevice::setName(const QString &name)
 {
@@ -187,7 +197,10 @@ void SimulatedDevice::setName(const QString &name)
     emit announceChanged(this);
 }
 
-QString SimulatedDevice::model() const { return my_sModel; }
+QString SimulatedDevice::model() const
+{
+    return my_sModel;
+}
 
 void SimulatedDevice::setModel(const QString &model)
 {
@@ -197,7 +210,10 @@ void SimulatedDevice::setModel(const QString &model)
     emit announceChanged(this);
 }
 
-int SimulatedDevice::discoveryClass() const { return my_nDeviceClass; }
+int SimulatedDevice::discoveryClass() const
+{
+    return my_nDeviceClass;
+}
 
 void SimulatedDevice::setDiscoveryClass(int deviceClass)
 {
@@ -234,9 +250,18 @@ void SimulatedDevice::removeAnnouncePair(const QString &key)
     emit announceChanged(this);
 }
 
-void SimulatedDevice::setAnswersQueries(bool answers) { my_bAnswersQueries = answers; }
-bool SimulatedDevice::answersQueries() const { return my_bAnswersQueries; }
-RequestLog *SimulatedDevice::requestLog() const { return my_pLog; }
+void SimulatedDevice::setAnswersQueries(bool answers)
+{
+    my_bAnswersQueries = answers;
+}
+bool SimulatedDevice::answersQueries() const
+{
+    return my_bAnswersQueries;
+}
+RequestLog *SimulatedDevice::requestLog() const
+{
+    return my_pLog;
+}
 
 // --- Scripting
 
@@ -550,8 +575,14 @@ int SimulatedDevice::connectionCount() const
 
 // --- Long polls
 
-void SimulatedDevice::setLongPollTimeoutMs(int ms) { my_nLongPollTimeoutMs = ms; }
-int SimulatedDevice::longPollTimeoutMs() const { return my_nLongPollTimeoutMs; }
+void SimulatedDevice::setLongPollTimeoutMs(int ms)
+{
+    my_nLongPollTimeoutMs = ms;
+}
+int SimulatedDevice::longPollTimeoutMs() const
+{
+    return my_nLongPollTimeoutMs;
+}
 
 void SimulatedDevice::addLongPollPath(const QString &path)
 {
@@ -581,10 +612,22 @@ void SimulatedDevice::documentChanged(const QString &path)
 
 // --- Endpoints every device has
 
-QByteArray SimulatedDevice::ciConf(const QString &type) const { return my_aCiConf.value(type); }
-bool SimulatedDevice::hasCiConf(const QString &type) const { return my_aCiConf.contains(type); }
-QStringList SimulatedDevice::ciConfTypes() const { return my_aCiConf.keys(); }
-quint64 SimulatedDevice::answeredCount() const { return my_nAnswered; }
+QByteArray SimulatedDevice::ciConf(const QString &type) const
+{
+    return my_aCiConf.value(type);
+}
+bool SimulatedDevice::hasCiConf(const QString &type) const
+{
+    return my_aCiConf.contains(type);
+}
+QStringList SimulatedDevice::ciConfTypes() const
+{
+    return my_aCiConf.keys();
+}
+quint64 SimulatedDevice::answeredCount() const
+{
+    return my_nAnswered;
+}
 
 void SimulatedDevice::setCiConf(const QString &type, const QByteArray &document)
 {

@@ -28,7 +28,8 @@ class SimulatedDevice : public QObject
     Q_OBJECT
 
 public:
-    enum Kind { Player, Keypad };
+    enum Kind { Player,
+                Keypad };
 
     SimulatedDevice(Kind kind, const QHostAddress &address, const QString &name,
                     const QString &mac, quint16 port, QObject *parent = nullptr);
@@ -44,10 +45,10 @@ public:
     Kind kind() const;
     QHostAddress address() const;
     quint16 port() const;
-    QString mac() const;                // "00:11:22:33:44:55"
-    QByteArray macBytes() const;        // the six bytes
-    QString deviceKey() const;          // what the program files it under: "00_11_...:11000"
-    QString baseUrl() const;            // "http://127.0.0.2:11000"
+    QString mac() const; // "00:11:22:33:44:55"
+    QByteArray macBytes() const; // the six bytes
+    QString deviceKey() const; // what the program files it under: "00_11_...:11000"
+    QString baseUrl() const; // "http://127.0.0.2:11000"
     QString name() const;
     virtual void setName(const QString &name);
     QString model() const;
@@ -151,11 +152,12 @@ protected:
     static void setPair(QList<QPair<QString, QString>> &pairs, const QString &name, const QString &value);
 
 private:
-    struct Held {
+    struct Held
+    {
         QPointer<SimHttpConnection> pConnection;
         quint64 nId = 0;
         LoggedRequest aRequest;
-        QTimer *pTimer = nullptr;   // long-poll time-out; null for Hold rules
+        QTimer *pTimer = nullptr; // long-poll time-out; null for Hold rules
         bool bLongPoll = false;
     };
 

@@ -4,10 +4,7 @@
 
 SimulatedKeypad::SimulatedKeypad(const QHostAddress &address, const QString &name,
                                  const QString &mac, quint16 port, QObject *parent)
-    : SimulatedDevice(Keypad, address, name, mac, port, parent)
-    , my_sVersion(QStringLiteral("2.1.7"))
-    , my_sNextVersion(QStringLiteral("2.2.0"))
-    , my_pUpgradeTimer(new QTimer(this))
+    : SimulatedDevice(Keypad, address, name, mac, port, parent), my_sVersion(QStringLiteral("2.1.7")), my_sNextVersion(QStringLiteral("2.2.0")), my_pUpgradeTimer(new QTimer(this))
 {
     addLongPollPath(QStringLiteral("/SyncStatus"));
     connect(my_pUpgradeTimer, &QTimer::timeout, this, &SimulatedKeypad::advanceUpgrade);
@@ -27,13 +24,28 @@ QList<quint16> SimulatedKeypad::ports() const
     return list;
 }
 
-void SimulatedKeypad::setUpgradePort(quint16 port) { my_nUpgradePort = port; }
-quint16 SimulatedKeypad::upgradePort() const { return my_nUpgradePort; }
+void SimulatedKeypad::setUpgradePort(quint16 port)
+{
+    my_nUpgradePort = port;
+}
+quint16 SimulatedKeypad::upgradePort() const
+{
+    return my_nUpgradePort;
+}
 
-void SimulatedKeypad::setVersion(const QString &version) { my_sVersion = version; }
-QString SimulatedKeypad::version() const { return my_sVersion; }
+void SimulatedKeypad::setVersion(const QString &version)
+{
+    my_sVersion = version;
+}
+QString SimulatedKeypad::version() const
+{
+    return my_sVersion;
+}
 
-void SimulatedKeypad::setKeypadDocument(const QByteArray &document) { my_aKeypadDocument = document; }
+void SimulatedKeypad::setKeypadDocument(const QByteArray &document)
+{
+    my_aKeypadDocument = document;
+}
 
 QByteArray SimulatedKeypad::keypadDocument() const
 {
@@ -49,7 +61,10 @@ void SimulatedKeypad::setSyncStatusDocument(const QByteArray &document)
     documentChanged(QStringLiteral("/SyncStatus"));
 }
 
-QString SimulatedKeypad::syncStatusEtag() const { return etag(QStringLiteral("/SyncStatus")); }
+QString SimulatedKeypad::syncStatusEtag() const
+{
+    return etag(QStringLiteral("/SyncStatus"));
+}
 
 QByteArray SimulatedKeypad::syncStatusDocument() const
 {
@@ -74,12 +89,30 @@ QByteArray SimulatedKeypad::buildSyncStatus() const
     return doc;
 }
 
-void SimulatedKeypad::setUpgradeAvailable(bool available) { my_bUpgradeAvailable = available; }
-bool SimulatedKeypad::upgradeAvailable() const { return my_bUpgradeAvailable; }
-void SimulatedKeypad::setNextVersion(const QString &version) { my_sNextVersion = version; }
-QString SimulatedKeypad::nextVersion() const { return my_sNextVersion; }
-void SimulatedKeypad::setUpgradeSteps(int total) { my_nTotal = qMax(1, total); }
-void SimulatedKeypad::setKeypadFailsWhileUpgrading(bool fails) { my_bKeypadFails = fails; }
+void SimulatedKeypad::setUpgradeAvailable(bool available)
+{
+    my_bUpgradeAvailable = available;
+}
+bool SimulatedKeypad::upgradeAvailable() const
+{
+    return my_bUpgradeAvailable;
+}
+void SimulatedKeypad::setNextVersion(const QString &version)
+{
+    my_sNextVersion = version;
+}
+QString SimulatedKeypad::nextVersion() const
+{
+    return my_sNextVersion;
+}
+void SimulatedKeypad::setUpgradeSteps(int total)
+{
+    my_nTotal = qMax(1, total);
+}
+void SimulatedKeypad::setKeypadFailsWhileUpgrading(bool fails)
+{
+    my_bKeypadFails = fails;
+}
 
 void SimulatedKeypad::setUpgradeStepIntervalMs(int ms)
 {
@@ -92,10 +125,22 @@ void SimulatedKeypad::setUpgradeStepIntervalMs(int ms)
     }
 }
 
-bool SimulatedKeypad::isUpgrading() const { return my_bUpgrading; }
-int SimulatedKeypad::upgradeStage() const { return my_nStage; }
-int SimulatedKeypad::upgradeStep() const { return my_nStep; }
-int SimulatedKeypad::upgradePercent() const { return my_nPercent; }
+bool SimulatedKeypad::isUpgrading() const
+{
+    return my_bUpgrading;
+}
+int SimulatedKeypad::upgradeStage() const
+{
+    return my_nStage;
+}
+int SimulatedKeypad::upgradeStep() const
+{
+    return my_nStep;
+}
+int SimulatedKeypad::upgradePercent() const
+{
+    return my_nPercent;
+}
 
 void SimulatedKeypad::startUpgrade()
 {
@@ -123,7 +168,7 @@ void SimulatedKeypad::advanceUpgrade()
         }
         ++my_nStep;
         my_nPercent = 0;
-        my_nStage = 2;      // the first step fetches, the rest install
+        my_nStage = 2; // the first step fetches, the rest install
     }
     documentChanged(QStringLiteral("/SyncStatus"));
 }

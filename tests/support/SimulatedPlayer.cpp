@@ -9,12 +9,24 @@ namespace {
 const QSet<QString> &plainCommands()
 {
     static const QSet<QString> names = {
-        QStringLiteral("/Back"), QStringLiteral("/Skip"), QStringLiteral("/Sleep"),
-        QStringLiteral("/keypress"), QStringLiteral("/Reindex"), QStringLiteral("/ASR"),
-        QStringLiteral("/Genres"), QStringLiteral("/PlaylistMode"), QStringLiteral("/trigger"),
-        QStringLiteral("/Start"), QStringLiteral("/TryAgain"), QStringLiteral("/Abort"),
-        QStringLiteral("/setting"), QStringLiteral("/audiomodes"), QStringLiteral("/Action"),
-        QStringLiteral("/Love"), QStringLiteral("/Ban"), QStringLiteral("/Info"),
+            QStringLiteral("/Back"),
+            QStringLiteral("/Skip"),
+            QStringLiteral("/Sleep"),
+            QStringLiteral("/keypress"),
+            QStringLiteral("/Reindex"),
+            QStringLiteral("/ASR"),
+            QStringLiteral("/Genres"),
+            QStringLiteral("/PlaylistMode"),
+            QStringLiteral("/trigger"),
+            QStringLiteral("/Start"),
+            QStringLiteral("/TryAgain"),
+            QStringLiteral("/Abort"),
+            QStringLiteral("/setting"),
+            QStringLiteral("/audiomodes"),
+            QStringLiteral("/Action"),
+            QStringLiteral("/Love"),
+            QStringLiteral("/Ban"),
+            QStringLiteral("/Info"),
     };
     return names;
 }
@@ -23,30 +35,29 @@ const QSet<QString> &plainCommands()
 
 SimulatedPlayer::SimulatedPlayer(const QHostAddress &address, const QString &name,
                                  const QString &mac, quint16 port, QObject *parent)
-    : SimulatedDevice(Player, address, name, mac, port, parent)
-    , my_sGitVersion(QStringLiteral("4.1.2"))
+    : SimulatedDevice(Player, address, name, mac, port, parent), my_sGitVersion(QStringLiteral("4.1.2"))
 {
     addLongPollPath(QStringLiteral("/Status"));
     addLongPollPath(QStringLiteral("/SyncStatus"));
     addLongPollPath(QStringLiteral("/Volume"));
     my_aStatusElements = {
-        {QStringLiteral("album"), QStringLiteral("Kind of Blue")},
-        {QStringLiteral("artist"), QStringLiteral("Miles Davis")},
-        {QStringLiteral("canSeek"), QStringLiteral("1")},
-        {QStringLiteral("pid"), QStringLiteral("1")},
-        {QStringLiteral("prid"), QStringLiteral("1")},
-        {QStringLiteral("repeat"), QStringLiteral("2")},
-        {QStringLiteral("secs"), QStringLiteral("0")},
-        {QStringLiteral("service"), QStringLiteral("LocalMusic")},
-        {QStringLiteral("serviceName"), QStringLiteral("Library")},
-        {QStringLiteral("shuffle"), QStringLiteral("0")},
-        {QStringLiteral("sid"), QStringLiteral("1")},
-        {QStringLiteral("song"), QStringLiteral("0")},
-        {QStringLiteral("state"), QStringLiteral("pause")},
-        {QStringLiteral("title1"), QStringLiteral("So What")},
-        {QStringLiteral("title2"), QStringLiteral("Miles Davis")},
-        {QStringLiteral("title3"), QStringLiteral("Kind of Blue")},
-        {QStringLiteral("totlen"), QStringLiteral("545")},
+            {QStringLiteral("album"), QStringLiteral("Kind of Blue")},
+            {QStringLiteral("artist"), QStringLiteral("Miles Davis")},
+            {QStringLiteral("canSeek"), QStringLiteral("1")},
+            {QStringLiteral("pid"), QStringLiteral("1")},
+            {QStringLiteral("prid"), QStringLiteral("1")},
+            {QStringLiteral("repeat"), QStringLiteral("2")},
+            {QStringLiteral("secs"), QStringLiteral("0")},
+            {QStringLiteral("service"), QStringLiteral("LocalMusic")},
+            {QStringLiteral("serviceName"), QStringLiteral("Library")},
+            {QStringLiteral("shuffle"), QStringLiteral("0")},
+            {QStringLiteral("sid"), QStringLiteral("1")},
+            {QStringLiteral("song"), QStringLiteral("0")},
+            {QStringLiteral("state"), QStringLiteral("pause")},
+            {QStringLiteral("title1"), QStringLiteral("So What")},
+            {QStringLiteral("title2"), QStringLiteral("Miles Davis")},
+            {QStringLiteral("title3"), QStringLiteral("Kind of Blue")},
+            {QStringLiteral("totlen"), QStringLiteral("545")},
     };
 }
 
@@ -64,9 +75,18 @@ void SimulatedPlayer::setModel(const QString &model)
 
 // --- SyncStatus
 
-QString SimulatedPlayer::syncStatusEtag() const { return etag(QStringLiteral("/SyncStatus")); }
-void SimulatedPlayer::bumpSyncStatus() { syncChanged(); }
-void SimulatedPlayer::syncChanged() { documentChanged(QStringLiteral("/SyncStatus")); }
+QString SimulatedPlayer::syncStatusEtag() const
+{
+    return etag(QStringLiteral("/SyncStatus"));
+}
+void SimulatedPlayer::bumpSyncStatus()
+{
+    syncChanged();
+}
+void SimulatedPlayer::syncChanged()
+{
+    documentChanged(QStringLiteral("/SyncStatus"));
+}
 
 QByteArray SimulatedPlayer::syncStatusDocument() const
 {
@@ -162,7 +182,10 @@ void SimulatedPlayer::setVolume(int volume)
     documentChanged(QStringLiteral("/Volume"));
 }
 
-int SimulatedPlayer::volume() const { return my_nVolume; }
+int SimulatedPlayer::volume() const
+{
+    return my_nVolume;
+}
 
 void SimulatedPlayer::setDb(double db)
 {
@@ -194,9 +217,18 @@ void SimulatedPlayer::setSyncStatusDocument(const QByteArray &document)
 
 // --- Status
 
-QString SimulatedPlayer::statusEtag() const { return etag(QStringLiteral("/Status")); }
-void SimulatedPlayer::bumpStatus() { statusChanged(); }
-void SimulatedPlayer::statusChanged() { documentChanged(QStringLiteral("/Status")); }
+QString SimulatedPlayer::statusEtag() const
+{
+    return etag(QStringLiteral("/Status"));
+}
+void SimulatedPlayer::bumpStatus()
+{
+    statusChanged();
+}
+void SimulatedPlayer::statusChanged()
+{
+    documentChanged(QStringLiteral("/Status"));
+}
 
 QByteArray SimulatedPlayer::statusDocument() const
 {
@@ -260,58 +292,79 @@ void SimulatedPlayer::setStatusDocument(const QByteArray &document)
 
 // --- Other documents
 
-void SimulatedPlayer::setServicesDocument(const QByteArray &document) { my_aServices = document; }
-void SimulatedPlayer::setCaptureDocument(const QByteArray &document) { my_aCapture = document; }
-void SimulatedPlayer::setPresetsDocument(const QByteArray &document) { my_aPresets = document; }
-void SimulatedPlayer::setSettingsDocument(const QByteArray &document) { my_aSettings = document; }
-void SimulatedPlayer::setGitVersion(const QString &version) { my_sGitVersion = version; }
-QString SimulatedPlayer::gitVersion() const { return my_sGitVersion; }
-QStringList SimulatedPlayer::addedSlaves() const { return my_aAddedSlaves; }
+void SimulatedPlayer::setServicesDocument(const QByteArray &document)
+{
+    my_aServices = document;
+}
+void SimulatedPlayer::setCaptureDocument(const QByteArray &document)
+{
+    my_aCapture = document;
+}
+void SimulatedPlayer::setPresetsDocument(const QByteArray &document)
+{
+    my_aPresets = document;
+}
+void SimulatedPlayer::setSettingsDocument(const QByteArray &document)
+{
+    my_aSettings = document;
+}
+void SimulatedPlayer::setGitVersion(const QString &version)
+{
+    my_sGitVersion = version;
+}
+QString SimulatedPlayer::gitVersion() const
+{
+    return my_sGitVersion;
+}
+QStringList SimulatedPlayer::addedSlaves() const
+{
+    return my_aAddedSlaves;
+}
 
 QByteArray SimulatedPlayer::defaultServicesDocument()
 {
     return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<services sid=\"1\">\n"
-        "  <service id=\"LocalMusic\" name=\"LocalMusic\" type=\"LocalMusic\" displayname=\"Library\""
-        " icon=\"/Sources/images/LibraryIcon.png\" url=\"/Browse?service=LocalMusic\">\n"
-        "    <search prompt=\"Search library\" parameterName=\"expr\"/>\n"
-        "  </service>\n"
-        "  <service id=\"TuneIn\" name=\"TuneIn\" type=\"RadioService\" displayname=\"TuneIn\""
-        " icon=\"/Sources/images/TuneInIcon.png\" url=\"/RadioBrowse?service=TuneIn\"/>\n"
-        "  <service id=\"Capture\" name=\"Capture\" type=\"Capture\" displayname=\"Inputs\"/>\n"
-        "  <service id=\"Alarms\" name=\"Alarms\" type=\"Alarms\" displayname=\"Alarms\"/>\n"
-        "</services>\n");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<services sid=\"1\">\n"
+            "  <service id=\"LocalMusic\" name=\"LocalMusic\" type=\"LocalMusic\" displayname=\"Library\""
+            " icon=\"/Sources/images/LibraryIcon.png\" url=\"/Browse?service=LocalMusic\">\n"
+            "    <search prompt=\"Search library\" parameterName=\"expr\"/>\n"
+            "  </service>\n"
+            "  <service id=\"TuneIn\" name=\"TuneIn\" type=\"RadioService\" displayname=\"TuneIn\""
+            " icon=\"/Sources/images/TuneInIcon.png\" url=\"/RadioBrowse?service=TuneIn\"/>\n"
+            "  <service id=\"Capture\" name=\"Capture\" type=\"Capture\" displayname=\"Inputs\"/>\n"
+            "  <service id=\"Alarms\" name=\"Alarms\" type=\"Alarms\" displayname=\"Alarms\"/>\n"
+            "</services>\n");
 }
 
 QByteArray SimulatedPlayer::defaultCaptureDocument()
 {
     return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<radiotime service=\"Capture\">\n"
-        "  <item URL=\"Capture%3Abluez%3Abluetooth\" image=\"/images/capture/ic_bluetooth.png\""
-        " text=\"Bluetooth\" inputType=\"bluetooth\" id=\"input0\" serviceType=\"CaptureService\" type=\"audio\"/>\n"
-        "  <item URL=\"Capture%3Ahw%3A1%2C0%2F1%2F25%2F2%3Fid%3Dinput1\" image=\"/images/capture/ic_opticalinput.png\""
-        " text=\"Optical\" inputType=\"spdif\" id=\"input1\" serviceType=\"CaptureService\" type=\"audio\"/>\n"
-        "</radiotime>\n");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<radiotime service=\"Capture\">\n"
+            "  <item URL=\"Capture%3Abluez%3Abluetooth\" image=\"/images/capture/ic_bluetooth.png\""
+            " text=\"Bluetooth\" inputType=\"bluetooth\" id=\"input0\" serviceType=\"CaptureService\" type=\"audio\"/>\n"
+            "  <item URL=\"Capture%3Ahw%3A1%2C0%2F1%2F25%2F2%3Fid%3Dinput1\" image=\"/images/capture/ic_opticalinput.png\""
+            " text=\"Optical\" inputType=\"spdif\" id=\"input1\" serviceType=\"CaptureService\" type=\"audio\"/>\n"
+            "</radiotime>\n");
 }
 
 QByteArray SimulatedPlayer::defaultPresetsDocument()
 {
     return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<presets prid=\"1\">\n"
-        "  <preset id=\"1\" name=\"Morning Jazz\" url=\"TuneIn:s12345\" volume=\"25\""
-        " image=\"/Artwork?service=TuneIn&amp;url=s12345\"/>\n"
-        "  <preset id=\"2\" name=\"Evening Classics\" url=\"TuneIn:s67890\" volume=\"20\""
-        " image=\"/Artwork?service=TuneIn&amp;url=s67890\"/>\n"
-        "</presets>\n");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<presets prid=\"1\">\n"
+            "  <preset id=\"1\" name=\"Morning Jazz\" url=\"TuneIn:s12345\" volume=\"25\""
+            " image=\"/Artwork?service=TuneIn&amp;url=s12345\"/>\n"
+            "  <preset id=\"2\" name=\"Evening Classics\" url=\"TuneIn:s67890\" volume=\"20\""
+            " image=\"/Artwork?service=TuneIn&amp;url=s67890\"/>\n"
+            "</presets>\n");
 }
 
 QByteArray SimulatedPlayer::pngImage()
 {
     static const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=");
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=");
     return png;
 }
 
@@ -380,8 +433,7 @@ bool SimulatedPlayer::answer(const LoggedRequest &request, SimHttpResponse &resp
     }
     if (path == QLatin1String("/GetSettings")) {
         QJsonObject settings;
-        const QJsonObject asked = QJsonDocument::fromJson(request.body).object()
-                .value(QStringLiteral("settings")).toObject();
+        const QJsonObject asked = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("settings")).toObject();
         for (auto it = asked.constBegin(); it != asked.constEnd(); ++it)
             settings.insert(it.key(), it.value());
         QJsonObject root;
@@ -391,15 +443,16 @@ bool SimulatedPlayer::answer(const LoggedRequest &request, SimHttpResponse &resp
         return true;
     }
     if (path == QLatin1String("/Artwork") || path.endsWith(QLatin1String(".png"))
-            || path.endsWith(QLatin1String(".jpg"))) {
+        || path.endsWith(QLatin1String(".jpg"))) {
         response.body = pngImage();
         response.contentType = "image/png";
         return true;
     }
     if (path == QLatin1String("/Play") || path == QLatin1String("/Pause")
-            || path == QLatin1String("/Stop")) {
+        || path == QLatin1String("/Stop")) {
         const QString state = path == QLatin1String("/Play") ? QStringLiteral("play")
-                : path == QLatin1String("/Pause") ? QStringLiteral("pause") : QStringLiteral("stop");
+                : path == QLatin1String("/Pause")            ? QStringLiteral("pause")
+                                                             : QStringLiteral("stop");
         setPlayState(state);
         emit commandReceived(path.mid(1), request);
         response.body = "<state>" + state.toUtf8() + "</state>\n";

@@ -30,7 +30,7 @@ public:
     // --- "/SyncStatus". Every setter changes the etag and releases parked polls.
     QString syncStatusEtag() const;
     void bumpSyncStatus();
-    QByteArray syncStatusDocument() const;     // what it answers now
+    QByteArray syncStatusDocument() const; // what it answers now
     // A "SyncStatus" attribute of the test's own, or one replacing a generated
     // one (e.g. "icon", "model"); removal drops it, also a generated one.
     void setSyncStatusAttribute(const QString &name, const QString &value);
@@ -60,8 +60,8 @@ public:
     void setStatusElement(const QString &name, const QString &text);
     void removeStatusElement(const QString &name);
     QString statusElement(const QString &name) const;
-    void setPlayState(const QString &state);   // "play", "pause", "stop", "stream"
-    void setStatusDocument(const QByteArray &document);   // "{etag}" substituted; null: generated
+    void setPlayState(const QString &state); // "play", "pause", "stop", "stream"
+    void setStatusDocument(const QByteArray &document); // "{etag}" substituted; null: generated
 
     // --- Other documents (null: the defaults).
     void setServicesDocument(const QByteArray &document);

@@ -31,9 +31,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Simulated Quilo players and KD300 keypads on loopback addresses.\n"
-        "Device file lines: player|keypad ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
-        " [class=N] [version=..] [upgrade=available]"));
+            "Simulated Quilo players and KD300 keypads on loopback addresses.\n"
+            "Device file lines: player|keypad ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
+            " [class=N] [version=..] [upgrade=available]"));
     parser.addHelpOption();
     const QCommandLineOption playersOpt(QStringLiteral("players"), QStringLiteral("Number of players."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption keypadsOpt(QStringLiteral("keypads"), QStringLiteral("Number of keypads."), QStringLiteral("M"), QStringLiteral("0"));
@@ -55,10 +55,10 @@ int main(int argc, char *argv[])
     QList<DeviceLine> devices;
     if (parser.isSet(demoOpt)) {
         const QString demo = QStringLiteral(
-            "player 127.0.0.2 name=\"Living Room\" model=Q500\n"
-            "player 127.0.0.3 name=\"Kitchen\" model=Q100\n"
-            "keypad 127.0.0.4 name=\"Front Door\"\n"
-            "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n");
+                "player 127.0.0.2 name=\"Living Room\" model=Q500\n"
+                "player 127.0.0.3 name=\"Kitchen\" model=Q100\n"
+                "keypad 127.0.0.4 name=\"Front Door\"\n"
+                "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n");
         QString error;
         DeviceLine::parseText(demo, &devices, &error);
     }

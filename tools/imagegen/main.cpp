@@ -220,7 +220,7 @@ QByteArray icoBytes(const QVector<QImage> &images)
         out.append(char(h >= 256 ? 0 : h));
         out.append(char(0)); // no palette
         out.append(char(0)); // reserved
-        appendLE16(out, 1);  // colour planes
+        appendLE16(out, 1); // colour planes
         appendLE16(out, 32); // bits per pixel
         appendLE32(out, quint32(payloads.at(i).size()));
         appendLE32(out, offset);
@@ -258,19 +258,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    struct Picture {
+    struct Picture
+    {
         const char *pPath;
         int nSize;
         Drawing draw;
     };
     const Picture pictures[] = {
-        {"kxicon.png", 256, drawAppIcon},
-        {"QuiloLogo.png", 160, drawSpeaker},
-        {"Images/info.png", 160, drawInfo},
-        {"Images/lutronLogo.png", 160, drawBulb},
-        {"Images/iPortLogo.png", 160, drawKeypad},
-        {"Images/add.png", 48, drawAdd},
-        {"Images/trash.png", 48, drawTrash},
+            {"kxicon.png", 256, drawAppIcon},
+            {"QuiloLogo.png", 160, drawSpeaker},
+            {"Images/info.png", 160, drawInfo},
+            {"Images/lutronLogo.png", 160, drawBulb},
+            {"Images/iPortLogo.png", 160, drawKeypad},
+            {"Images/add.png", 48, drawAdd},
+            {"Images/trash.png", 48, drawTrash},
     };
 
     bool bOk = true;
