@@ -3,13 +3,12 @@
 #include "discovery/KVRBrowser.h"
 #include "devices/KeypadDevice.h"
 #include "devices/MUSCDevice.h"
+#include "setup/UploadCountdown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -67,13 +65,19 @@ QUrlQuery kd300Query()
 } // namespace
 
 QuiloSetupWidget::QuiloSetupWidget(QWidget *parent)
-    : QDialog(parent), my_pInfoLabel(nullptr), my_pSaveButton(nullptr), my_pSaveAsButton(nullptr), my_pLoadButton(nullptr), my_pUploadButton(nullptr), my_pFileLabel(nullptr), my_pTable(nullptr), my_nPendingReplies(0), my_pProgressDialog(nullptr), my_nUploadError(0), my_bUnsaved(false), my_pPlayerModel(nullptr), my_pUpgradeMessageBox(nullptr), my_bTempFileName(false), my_bTempFileMade(false), my_pGeometryTimer(nullptr)
+    : QDialog(parent), my_pInfoLabel(nullptr), my_pSaveButton(nullptr), my_pSaveAsButton(nullptr), my_pLoadButton(nullptr), my_pUploadButton(nullptr), my_pFileLabel(nullptr), my_pTable(nullptr), my_pProgressDialog(nullptr), my_bUnsaved(false), my_pPlayerModel(nullptr), my_pUpgradeMessageBox(nullptr), my_aDocumentFile(&my_aFile), my_pUploadCountdown(nullptr), my_pGeometryTimer(nullptr)
 {
     qRegisterMetaType<RowData *>("RowData*");
 
     my_pGeometryTimer = new QTimer(this);
     my_pGeometryTimer->setSingleShot(true);
     connect(my_pGeometryTimer, &QTimer::timeout, this, &QuiloSetupWidget::updateTableGeometry);
+
+    my_pUploadCountdown = new UploadCountdown(this);
+    my_pUploadCountdown->setObjectName(QStringLiteral("uploadCountdown"));
+    connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this,
+            &QuiloSetupWidget::uploadRequestFinishedSlot);
+    connect(my_pUploadCountdown, &UploadCountdown::finished, this, &QuiloSetupWidget::finishUpload);
 
     initControls();
     initLayouts();
@@ -599,16 +603,8 @@ QList<KD300Element> QuiloSetupWidget::currentAssignments()
 
 void QuiloSetupWidget::getAndSetTempFileName()
 {
-    const QString sFolder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    qDebug().noquote() << QStringLiteral("path: ") + sFolder;
-    const QDateTime aNow = QDateTime::currentDateTime();
-    const QString sName = sFolder + QStringLiteral("/KD300-") + aNow.toString(QStringLiteral("yyMMdd"))
-            + aNow.toString(QStringLiteral("HHmmss")) + QStringLiteral(".xml");
-    if (my_aFile.isOpen())
-        my_aFile.close();
-    my_aFile.setFileName(sName);
-    my_bTempFileName = true;
-    my_bTempFileMade = false;
+    qDebug().noquote() << QStringLiteral("path: ") + DocumentFile::temporaryFolder();
+    const QString sName = my_aDocumentFile.chooseTemporaryName(QStringLiteral("KD300-"));
     my_pFileLabel->setText(sName);
     qDebug().noquote() << sName;
 }
@@ -625,83 +621,22 @@ void QuiloSetupWidget::getAndSetFileName()
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return;
     }
-    if (my_aFile.isOpen())
-        my_aFile.close();
-    my_aFile.setFileName(sChoice);
-    my_bTempFileName = false;
-    my_bTempFileMade = false;
+    my_aDocumentFile.setChosenName(sChoice);
     my_pFileLabel->setText(sChoice);
 }
 
 bool QuiloSetupWidget::writeAssignmentsFile(const QByteArray &document)
 {
-    const QString sOpenTitle = QStringLiteral("File Open Error");
-    const QString sOpenText = QStringLiteral("Cannot open the XML file to write to!");
-    const QString sCloseTitle = QStringLiteral("File Close Error");
-    const QString sCloseText = QStringLiteral("Cannot close the XML file after write!");
-
-    if (!my_bTempFileName) {
-        // A file the installer chose: replaced whole or not at all.
-        QSaveFile aFile(my_aFile.fileName());
-        if (!aFile.open(QIODevice::WriteOnly)) {
-            my_sSaveError = sOpenText;
-            warn(sOpenTitle, sOpenText);
-            return false;
-        }
-        if (aFile.write(document) != document.size() || !aFile.commit()) {
-            my_sSaveError = sCloseText;
-            warn(sCloseTitle, sCloseText);
-            return false;
-        }
+    const QString sError = my_aDocumentFile.save(document);
+    if (sError.isEmpty())
         return true;
-    }
-
-    // The shared temporary folder: the first save creates the file and fails
-    // on anything already there (a symlink planted under the name); later
-    // saves rewrite the file this page made, never a link put in its place.
-    if (my_aFile.isOpen())
-        my_aFile.close();
-    QIODevice::OpenMode eMode = QIODevice::WriteOnly | QIODevice::NewOnly;
-    if (my_bTempFileMade) {
-        const QFileInfo aInfo(my_aFile.fileName());
-        if (!aInfo.isSymLink() && !aInfo.exists()) {
-            // Cleaned away by the system: made afresh, exclusively again.
-            my_bTempFileMade = false;
-        } else if (aInfo.isSymLink() || !aInfo.isFile()) {
-            my_sSaveError = sOpenText;
-            warn(sOpenTitle, sOpenText);
-            return false;
-        } else {
-            eMode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly;
-        }
-    }
-    if (!my_aFile.open(eMode)) {
-        qDebug().noquote() << QStringLiteral("0cannot open ") + my_aFile.fileName()
-                        + QStringLiteral(": ") + my_aFile.errorString();
-        my_aFile.unsetError();
-        if (!my_bTempFileMade) {
-            // Someone else holds that name: the next save tries a fresh one
-            // rather than failing on this one for the life of the page.
-            my_aFile.setFileName(QString());
-            my_bTempFileName = false;
-            my_pFileLabel->setText(QStringLiteral("Untitled file"));
-        }
-        my_sSaveError = sOpenText;
-        warn(sOpenTitle, sOpenText);
-        return false;
-    }
-    my_bTempFileMade = true;
-    const bool bWritten = my_aFile.write(document) == document.size() && my_aFile.flush();
-    my_aFile.close();
-    if (!bWritten || my_aFile.error() != QFileDevice::NoError) {
-        qDebug().noquote() << QStringLiteral("0cannot write ") + my_aFile.fileName()
-                        + QStringLiteral(": ") + my_aFile.errorString();
-        my_aFile.unsetError();
-        my_sSaveError = sCloseText;
-        warn(sCloseTitle, sCloseText);
-        return false;
-    }
-    return true;
+    // A name someone else held is gone: the next save picks a fresh one.
+    if (my_aDocumentFile.fileName().isEmpty())
+        my_pFileLabel->setText(QStringLiteral("Untitled file"));
+    warn(my_aDocumentFile.failure() == DocumentFile::OpenFailure ? QStringLiteral("File Open Error")
+                                                                 : QStringLiteral("File Close Error"),
+         sError);
+    return false;
 }
 
 bool QuiloSetupWidget::saveDocument()
@@ -826,8 +761,6 @@ void QuiloSetupWidget::uploadSlot()
         warn(QStringLiteral("Unsaved Changes"), QStringLiteral("Please save configuration file before uploading."));
         return;
     }
-    my_nPendingReplies = 0;
-    my_nUploadError = 0;
     my_pUploadButton->setEnabled(false);
 
     if (!my_pProgressDialog) {
@@ -860,23 +793,20 @@ void QuiloSetupWidget::uploadSlot()
     }
 
     my_pProgressDialog->reset();
-    my_lUploadReplies.clear();
+    my_pUploadCountdown->start();
     my_pProgressDialog->setWindowModality(Qt::WindowModal);
     my_pProgressDialog->setWindowTitle(QStringLiteral("Upload To Quilo"));
     my_pProgressDialog->setLabelText(QStringLiteral("Uploading..."));
     my_pProgressDialog->setAutoReset(false);
     my_pProgressDialog->setValue(0);
     my_pProgressDialog->setCancelButtonText(QStringLiteral("Cancel"));
-    my_nUploadError = 0;
-    my_sUploadError.clear();
     my_pProgressDialog->show();
 
     const QUrlQuery aQuery = kd300Query();
     if (!saveDocument()) {
         // The file on disk may be cut short: send it nowhere.
-        my_nUploadError = -1;
-        my_sUploadError = my_sSaveError;
-        finishUpload();
+        my_pUploadCountdown->addFailure(QString(), my_aDocumentFile.errorText());
+        my_pUploadCountdown->sendingDone();
         return;
     }
 
@@ -892,56 +822,31 @@ void QuiloSetupWidget::uploadSlot()
         if (!pReply) {
             const QString sText = QStringLiteral("could not post xml file to player ") + pKeypad->getName();
             qDebug().noquote() << sText;
-            my_nUploadError = -1;
-            my_sUploadError = sText;
+            my_pUploadCountdown->addFailure(pKeypad->getName(), sText);
             continue;
         }
-        my_lUploadReplies.append(pReply);
-        ++my_nPendingReplies;
-        connect(pReply, &QNetworkReply::finished, this, &QuiloSetupWidget::processUploadReplySlot);
-        // A reply that dies unfinished (its device gone) must not stall the count-down.
-        // By then only its QObject part is left: compare the address, never cast.
-        connect(pReply, &QObject::destroyed, this, [this, pReply]() {
-            if (my_lUploadReplies.removeAll(pReply) == 0)
-                return;
-            my_nUploadError = QNetworkReply::OperationCanceledError;
-            my_sUploadError = QStringLiteral("upload request vanished");
-            if (--my_nPendingReplies <= 0)
-                finishUpload();
-        });
+        my_pUploadCountdown->track(pReply, pKeypad->getName());
         if (my_pProgressDialog->wasCanceled())
             break;
     }
-    if (my_nPendingReplies <= 0)
-        finishUpload();
+    my_pUploadCountdown->sendingDone();
 }
 
-void QuiloSetupWidget::processUploadReplySlot()
+void QuiloSetupWidget::uploadRequestFinishedSlot(QNetworkReply *pReply, bool bFailed)
 {
-    auto *pReply = qobject_cast<QNetworkReply *>(sender());
-    if (!pReply)
-        return;
-    pReply->deleteLater();
-    // Not of the running upload (or already counted): nothing to count.
-    if (my_lUploadReplies.removeAll(pReply) == 0)
-        return;
-    if (pReply->error() != QNetworkReply::NoError) {
+    if (bFailed)
         qDebug().noquote() << QStringLiteral("0error uploading kd300 config ") + pReply->url().query();
-        my_nUploadError = pReply->error();
-        my_sUploadError = pReply->errorString();
-    }
-    if (--my_nPendingReplies <= 0)
-        finishUpload();
 }
 
 void QuiloSetupWidget::finishUpload()
 {
-    my_nPendingReplies = 0;
     if (my_pProgressDialog) {
         if (!my_pProgressDialog->wasCanceled()) {
+            // The last failure is the one shown, as it always was.
+            const QList<UploadCountdown::Failure> lFailures = my_pUploadCountdown->failures();
             my_pProgressDialog->setValue(100);
-            my_pProgressDialog->setLabelText(my_nUploadError != 0
-                                                     ? QStringLiteral("Error: %1").arg(my_sUploadError)
+            my_pProgressDialog->setLabelText(!lFailures.isEmpty()
+                                                     ? QStringLiteral("Error: %1").arg(lFailures.last().sError)
                                                      : QStringLiteral("Successfully Uploaded"));
         }
         my_pProgressDialog->setCancelButtonText(QStringLiteral("Ok"));
@@ -951,12 +856,7 @@ void QuiloSetupWidget::finishUpload()
 
 void QuiloSetupWidget::cancelUploadSlot()
 {
-    // An abort finishes its reply at once, which takes it off the list.
-    const QList<QNetworkReply *> lReplies = my_lUploadReplies;
-    for (QNetworkReply *pReply : lReplies) {
-        if (my_lUploadReplies.contains(pReply))
-            pReply->abort();
-    }
+    my_pUploadCountdown->abortAll();
 }
 
 // ---------------------------------------------------------------- versions
@@ -1044,7 +944,7 @@ void QuiloSetupWidget::restoreUpgradeRow(RowData *pRow, KeypadDevice *pKeypad)
     pRow->pVersionLabel->setText(pKeypad->my_sVersion.isEmpty()
                                          ? pRow->pUpgradeButton->property("versionText").toString()
                                          : pKeypad->my_sVersion);
-    if (!keypadUpgrading() && my_lUploadReplies.isEmpty())
+    if (!keypadUpgrading() && !my_pUploadCountdown->isRunning())
         my_pUploadButton->setEnabled(true);
 }
 
@@ -1099,7 +999,7 @@ void QuiloSetupWidget::upgradeStateChangedSlot(AbstractQuiloDevice::UpgradeState
         pRow->pVersionLabel->setText(pKeypad->my_sVersion);
         pRow->pUpgradeButton->setEnabled(true);
         // Not while an upload runs: a second one would cut into its count-down.
-        if (!keypadUpgrading() && my_lUploadReplies.isEmpty())
+        if (!keypadUpgrading() && !my_pUploadCountdown->isRunning())
             my_pUploadButton->setEnabled(true);
         pRow->pUpgradeButton->setProperty("upgrade", 1);
     } else {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "devices/AbstractQuiloDevice.h"
+#include "setup/DocumentFile.h"
 #include "setup/KD300Element.h"
 #include "setup/RowData.h"
 
@@ -24,6 +25,7 @@ class QStandardItemModel;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
+class UploadCountdown;
 
 // The Quilo page: one row per KD300 keypad, the players each keypad
 // controls, the assignments file, its upload to every keypad, and the
@@ -56,7 +58,8 @@ private slots:
     void loadSlot();
     void uploadSlot();
     void processCurrentKD300ConfigSlot();
-    void processUploadReplySlot();
+    void uploadRequestFinishedSlot(QNetworkReply *pReply, bool bFailed);
+    void finishUpload();
     void cancelUploadSlot();
     void kvrDeviceAddedSlot(AbstractQuiloDevice *pDevice);
     void pollGitVersionSlot(KeypadDevice *pKeypad);
@@ -87,7 +90,6 @@ private:
     void warn(const QString &sTitle, const QString &sText);
 
     bool keypadUpgrading();
-    void finishUpload();
     void restoreUpgradeRow(RowData *pRow, KeypadDevice *pKeypad);
     void scheduleTableGeometry(int nDelayMs);
     RowData *rowForKeypad(AbstractQuiloDevice *pDevice) const;
@@ -101,23 +103,17 @@ private:
     QLabel *my_pFileLabel;
     QTableWidget *my_pTable;
     QFile my_aFile;
-    int my_nPendingReplies;
     QProgressDialog *my_pProgressDialog;
-    int my_nUploadError;
-    QString my_sUploadError;
     bool my_bUnsaved;
     QMap<QString, RowData *> my_aRows;
     QStandardItemModel *my_pPlayerModel;
     QMessageBox *my_pUpgradeMessageBox;
     QList<KD300Element> my_lReadBack;
-    QList<QNetworkReply *> my_lUploadReplies;
 
-    // The temporary file is created exclusively once; later saves rewrite
-    // that very file and nothing that took its name since.
-    bool my_bTempFileName;
-    bool my_bTempFileMade;
-    // The text of the last failed save, for the upload's end.
-    QString my_sSaveError;
+    // How my_aFile is named and written whole.
+    DocumentFile my_aDocumentFile;
+    // The requests of the running upload.
+    UploadCountdown *my_pUploadCountdown;
     // Read-back records already in my_lReadBack: every keypad returns the
     // same document, which would otherwise pile up one copy per keypad.
     QSet<QString> my_aReadBackSeen;
