@@ -91,11 +91,15 @@ Remote::Remote(QObject *parent)
     my_pShuffleTimer = new QTimer(this);
     my_pPlaylistModeTimer = new QTimer(this);
     my_pDelayPauseTimer = new QTimer(this);
+    my_pErrorPauseTimer = new QTimer(this);
     my_pNetworkTimeoutTimer->setSingleShot(true);
     // Coarse timers may fire up to 5% early: a slow answer cut short, a pause
     // that is no pause.
     my_pNetworkTimeoutTimer->setTimerType(Qt::PreciseTimer);
     my_pDelayPauseTimer->setTimerType(Qt::PreciseTimer);
+    my_pErrorPauseTimer->setTimerType(Qt::PreciseTimer);
+    my_pErrorPauseTimer->setSingleShot(true);
+    my_pErrorPauseTimer->setInterval(kErrorPauseMs);
     my_pRepeatTimer->setSingleShot(true);
     my_pShuffleTimer->setSingleShot(true);
     my_pPlaylistModeTimer->setSingleShot(true);
@@ -111,6 +115,7 @@ Remote::Remote(QObject *parent)
     if (my_pDevice)
         connect(my_pDevice, &MUSCDevice::PlayerExitedUpgradeMode, this, &Remote::exitedUpgradeModeSlot);
     connect(my_pDelayPauseTimer, &QTimer::timeout, this, &Remote::delayPauseTimeoutSlot);
+    connect(my_pErrorPauseTimer, &QTimer::timeout, this, &Remote::errorPauseEndedSlot);
 }
 
 Remote::~Remote()
@@ -282,10 +287,23 @@ QUrl Remote::redirectUrl(const QUrl &aPossibleRedirect, const QUrl &aOldRedirect
 }
 
 // A command that cannot go on counts as failed: pause, then the line moves on.
+// No answer will clear its kind, and a kind left set would claim the next
+// command's answer.
 void Remote::failPendingCommand()
 {
+    clearLastRequestFlag();
     if (my_pDevice && !my_pDevice->my_bUpgrading)
-        QTimer::singleShot(kErrorPauseMs, Qt::PreciseTimer, this, &Remote::flushQueue);
+        my_pErrorPauseTimer->start();
+}
+
+// A command sent during the pause now holds the line; its own answer moves
+// the line on. Sending from here would file the oldest waiting command
+// again, behind the newer ones.
+void Remote::errorPauseEndedSlot()
+{
+    if (my_pReply)
+        return;
+    flushQueue();
 }
 
 void Remote::finishedNetworkRequestSlot()
@@ -320,6 +338,7 @@ void Remote::finishedNetworkRequestSlot()
             if (sMyURL.contains(QLatin1String(":11000/Info?"))) {
                 // Nothing is sent for these; the line must not wait on them.
                 qDebug().noquote() << QStringLiteral("not following redirect of ") + sMyURL;
+                clearLastRequestFlag();
                 if (!my_pDevice->my_bUpgrading)
                     flushQueue();
                 return;

@@ -101,6 +101,8 @@ public:
     QTimer *my_pNetworkTimeoutTimer = nullptr;
     QTimer *my_pCheckStatesTimer = nullptr;
     QTimer *my_pDelayPauseTimer = nullptr;
+    // The pause after a failed command, before the line moves on.
+    QTimer *my_pErrorPauseTimer = nullptr;
     QList<QUrl *> *my_pCommandQueue = nullptr;
     QVector<QUrl *> *my_pArtworkStack = nullptr;
     QVector<QUrl *> *my_pPlaylistStack = nullptr;
@@ -142,6 +144,7 @@ private slots:
     void flushQueue();
     void exitedUpgradeModeSlot(MUSCDevice *pDevice);
     void delayPauseTimeoutSlot();
+    void errorPauseEndedSlot();
 
 private:
     void setRequestTypeFromUser(QUrl *pUrl);

@@ -42,6 +42,8 @@ private slots:
     void delayedPauseSendsOnePause();
     void timeOutAbortsAndMovesOn();
     void errorPausesBeforeTheNextCommand();
+    void failedTaggedCommandDoesNotClaimTheNextAnswer();
+    void errorPauseKeepsTheQueueOrder();
     void redirectChainIsBounded();
     void redirectIsFollowedToTheAnswer();
     void droppedInfoRedirectDoesNotStall();
@@ -219,6 +221,45 @@ void tst_Remote::errorPausesBeforeTheNextCommand()
     QVERIFY2(nWaited >= 2900 && nWaited < 4500, qPrintable(QString::number(nWaited)));
     QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("http finishedNetworkRequestSlot Error ")));
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Play")), 1);
+}
+
+void tst_Remote::failedTaggedCommandDoesNotClaimTheNextAnswer()
+{
+    QSignalSpy aNotification(my_pRemote, &Remote::receivedNotification);
+    my_pPlayer->failPath(QStringLiteral("/Notify"), 404, 1);
+    my_pRemote->getNotification(QStringLiteral("/Notify?id=1"));
+    QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Notify")));
+    QTRY_VERIFY(!my_pRemote->my_pReply);
+
+    my_pPlayer->setGitVersion(QStringLiteral("5.1.0"));
+    my_pRemote->gitVersion();
+    QTRY_COMPARE(my_pDevice->my_sVersion, QStringLiteral("5.1.0"));
+    QCOMPARE(aNotification.count(), 0);
+}
+
+void tst_Remote::errorPauseKeepsTheQueueOrder()
+{
+    // A failure with nothing waiting: the line pauses, idle.
+    my_pPlayer->failPath(QStringLiteral("/Fail"), 500, 1);
+    my_pRemote->sendCommand(QStringLiteral("Fail"));
+    QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Fail")));
+    QTRY_VERIFY(my_pRemote->my_pErrorPauseTimer->isActive());
+    QVERIFY(!my_pRemote->my_pReply);
+
+    // During the pause a new command takes the line and two more wait.
+    QSignalSpy aPauseEnded(my_pRemote->my_pErrorPauseTimer, &QTimer::timeout);
+    makeBusy();
+    my_pRemote->sendCommand(QStringLiteral("First"));
+    my_pRemote->sendCommand(QStringLiteral("Second"));
+    QVERIFY(aPauseEnded.wait(6000));
+    QStringList aQueued;
+    for (const QUrl *pUrl : qAsConst(*my_pRemote->my_pCommandQueue))
+        aQueued.append(pUrl->path());
+    QCOMPARE(aQueued, (QStringList {QStringLiteral("/First"), QStringLiteral("/Second")}));
+
+    releaseBusy();
+    QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Second")));
+    QCOMPARE(commandPaths(), (QStringList {QStringLiteral("/Fail"), QStringLiteral("/Pause"), QStringLiteral("/First"), QStringLiteral("/Second")}));
 }
 
 void tst_Remote::redirectChainIsBounded()
