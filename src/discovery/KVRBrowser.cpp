@@ -146,11 +146,11 @@ void KVRBrowser::sendQueryCommand()
 void KVRBrowser::processPendingDatagrams()
 {
     // Hundreds of devices answer one query at once, and filing a new one
-    // takes milliseconds: everything waiting is taken off the socket before
-    // any of it is parsed, so the announces behind it are not dropped.
+    // takes milliseconds: a batch is taken off the socket before any of it
+    // is parsed, so the announces behind it are not dropped.
     QVector<QByteArray> aDatagrams;
     bool bReadFailed = false;
-    while (!bReadFailed && my_pSocket->hasPendingDatagrams()) {
+    while (!bReadFailed && aDatagrams.size() < my_nMaxDatagramsPerCall && my_pSocket->hasPendingDatagrams()) {
         const qint64 nSize = my_pSocket->pendingDatagramSize();
         // Zero-filled, so a failed read never hands stale memory to the parser.
         QByteArray aDatagram(int(qBound<qint64>(0, nSize, 65535)), '\0');

@@ -45,6 +45,11 @@ public:
     void sendQueryCommand();
     void parsePacket(QByteArray *pDatagram);
 
+    // Datagrams taken off the socket per call; the socket notifier calls
+    // again for the rest, so a flood cannot hold the event loop.
+    static constexpr int kMaxDatagramsPerCall = 1024;
+    int my_nMaxDatagramsPerCall = kMaxDatagramsPerCall;
+
 signals:
     void AddedKVRDevice(AbstractQuiloDevice *aDevice);
     void UpdatedKVRDevice(AbstractQuiloDevice *aDevice);

@@ -137,6 +137,7 @@ private slots:
     void changedAnnounceUpdatesInPlace();
     void offlinePlayerIsForgotten();
     void malformedDatagramsNeverCrash();
+    void floodIsTakenInBatches();
     void portInUse();
 };
 
@@ -458,6 +459,26 @@ void tst_KVRBrowser::malformedDatagramsNeverCrash()
     QCOMPARE(capturedLog.count(QStringLiteral("invalid KVR header received")), 1);
     QCOMPARE(capturedLog.count(QStringLiteral("received invalid announce message")), 1);
     QCOMPARE(capturedLog.count(QStringLiteral("Added KVR Device ")), 1);
+}
+
+void tst_KVRBrowser::floodIsTakenInBatches()
+{
+    DeviceFarm farm(nullptr, false);
+    Host host;
+    host.browser->my_nMaxDatagramsPerCall = 3;
+    auto *socket = host.browser->findChild<QUdpSocket *>();
+    QVERIFY(socket);
+    capturedLog.clear();
+
+    const QByteArray badHeader = QByteArray::fromHex("064b565251 0100");
+    for (int n = 0; n < 10; ++n)
+        QVERIFY(farm.kvrp()->sendDatagram(badHeader));
+    // Loopback delivers at once: all ten wait. One call takes a batch and
+    // leaves the rest for the event loop.
+    QVERIFY(QMetaObject::invokeMethod(host.browser, "processPendingDatagrams", Qt::DirectConnection));
+    QVERIFY(capturedLog.count(QStringLiteral("invalid KVR header received")) <= 3);
+    QVERIFY(socket->hasPendingDatagrams());
+    QTRY_COMPARE(capturedLog.count(QStringLiteral("invalid KVR header received")), 10);
 }
 
 void tst_KVRBrowser::portInUse()
