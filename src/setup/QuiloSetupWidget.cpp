@@ -230,6 +230,7 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
 
     auto *pRow = new RowData;
     pRow->pKeypad = pKeypad;
+    pRow->sSentName = pKeypad->getName();
     pRow->pPlayerCombo = new QComboBox(my_pTable);
     pRow->pPlayerCombo->setObjectName(QStringLiteral("playerCombo"));
     pRow->pPlayerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -320,11 +321,18 @@ void QuiloSetupWidget::tableWidgetItemChangedSlot(QTableWidgetItem *item)
     if (item->type() != kNameItemType)
         return;
     auto *pKeypad = qobject_cast<KeypadDevice *>(item->data(kKeypadRole).value<QObject *>());
-    if (!pKeypad || !rowForKeypad(pKeypad))
+    RowData *pRow = rowForKeypad(pKeypad);
+    if (!pRow)
         return;
     const QString sText = item->text();
-    if (sText == pKeypad->getName())
+    if (sText == pRow->sSentName)
         return;
+    if (sText.trimmed().isEmpty()) {
+        // A keypad without a name cannot be told apart; the cell takes back
+        // the name it has (and comes back here with it, which sends nothing).
+        item->setText(pRow->sSentName);
+        return;
+    }
     if (sText.size() > kMaxNameLength) {
         int nLength = kMaxNameLength;
         // Never split a surrogate pair: half a character would go out as '?'.
@@ -334,6 +342,7 @@ void QuiloSetupWidget::tableWidgetItemChangedSlot(QTableWidgetItem *item)
         item->setText(sText.left(nLength));
         return;
     }
+    pRow->sSentName = sText;
     pKeypad->setPlayerName(sText);
 }
 
@@ -959,11 +968,10 @@ void QuiloSetupWidget::upgradeStatusChangedSlot(AbstractQuiloDevice::UpgradeStat
     switch (status) {
     case AbstractQuiloDevice::UpgradeAvailable:
         my_pUpgradeMessageBox->setText(QStringLiteral("Upgrade Available"));
-        if (bStarting) {
-            // The service still offers the upgrade: it did not start.
-            restoreUpgradeRow(pRow, pKeypad);
-            my_pUpgradeMessageBox->show();
-        }
+        // After a start this is no refusal: an answer that also says the
+        // upgrade runs is classified so, and the keypad may be flashing.
+        if (bStarting)
+            break;
         pRow->pUpgradeButton->setText(QStringLiteral("Upgrade Now"));
         pRow->pUpgradeButton->setProperty("upgrade", 0);
         break;

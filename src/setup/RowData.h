@@ -26,6 +26,9 @@ struct RowData
     QPushButton *pUpgradeButton = nullptr;
     QList<QWidget *> lPlayerWidgets;
     QStringList lPlayerKeys;
+    // The name the keypad was last given from this row (its announced name
+    // until a rename is sent); the announced name lags behind a rename.
+    QString sSentName;
 };
 
 Q_DECLARE_METATYPE(RowData *)

@@ -63,6 +63,7 @@ private slots:
     void rowsForKeypadsOnly();
     void rename_data();
     void rename();
+    void renameThereAndBack();
     void chooser();
     void chooserKeepsItsEntry();
     void slaveLosesEntryAndRows();
@@ -150,11 +151,32 @@ void tst_QuiloSetupPage::rename()
     QCOMPARE(renames.first().queryValue(QStringLiteral("nodename")), sent);
     QVERIFY2(renames.first().target.endsWith(onTheWire), renames.first().target.constData());
     QCOMPARE(item->text(), sent);
+}
 
-    // The same text again (or the keypad's own name) sends nothing.
+void tst_QuiloSetupPage::renameThereAndBack()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    QVERIFY(f.waitRows(1));
+    QTableWidgetItem *item = f.table->item(f.rowOf(door), 0);
+
+    item->setText(QStringLiteral("Den"));
+    QVERIFY(door->requestLog()->waitForCount(QStringLiteral("/nodename"), 1));
     item->setText(QStringLiteral("Front Door"));
-    QTest::qWait(100);
-    QCOMPARE(door->requestLog()->count(QStringLiteral("/nodename")), 1);
+    QVERIFY(door->requestLog()->waitForCount(QStringLiteral("/nodename"), 2));
+
+    // Emptied or blanked: nothing goes out and the cell shows the name again.
+    item->setText(QString());
+    QCOMPARE(item->text(), QStringLiteral("Front Door"));
+    item->setText(QStringLiteral("   "));
+    QCOMPARE(item->text(), QStringLiteral("Front Door"));
+    item->setText(QStringLiteral("Hall"));
+    QVERIFY(door->requestLog()->waitForCount(QStringLiteral("/nodename"), 3));
+
+    QStringList sent;
+    for (const LoggedRequest &request : door->requestLog()->requests(QStringLiteral("/nodename")))
+        sent.append(request.queryValue(QStringLiteral("nodename")));
+    QCOMPARE(sent, (QStringList {QStringLiteral("Den"), QStringLiteral("Front Door"), QStringLiteral("Hall")}));
 }
 
 void tst_QuiloSetupPage::chooser()

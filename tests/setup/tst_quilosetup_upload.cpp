@@ -79,6 +79,7 @@ private slots:
     void upgradeCheck();
     void upgradeRunsToTheEnd();
     void refusedUpgradeStartRestoresRow();
+    void startAnsweredAvailableAndInProgressKeepsUpgrading();
 };
 
 void tst_QuiloSetupUpload::upload_data()
@@ -422,6 +423,28 @@ void tst_QuiloSetupUpload::refusedUpgradeStartRestoresRow()
     QCOMPARE(f.upgradeButton(door)->text(), QStringLiteral("Check for Upgrade"));
     QCOMPARE(f.upgradeButton(door)->property("upgrade").toInt(), 1);
     QVERIFY(f.uploadButton->isEnabled());
+}
+
+void tst_QuiloSetupUpload::startAnsweredAvailableAndInProgressKeepsUpgrading()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    door->setUpgradeAvailable(true);
+    door->setResponse(QStringLiteral("/upgrade?upgrade=this"), "<upgrade available=\"true\" inProgress=\"true\"/>");
+    QVERIFY(f.waitRows(1));
+    auto *keypad = qobject_cast<KeypadDevice *>(f.browser->getDeviceFromMac(door->deviceKey()));
+    QVERIFY(keypad);
+
+    f.upgradeButton(door)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.upgradeButton(door)->text(), QStringLiteral("Upgrade Now"), 5000);
+    QSignalSpy answers(keypad, &AbstractQuiloDevice::PlayerUpgradeStateChanged);
+    f.upgradeButton(door)->click();
+    QVERIFY(answers.wait(5000));
+    QCOMPARE(answers.first().first().value<AbstractQuiloDevice::UpgradeStatus>(),
+             AbstractQuiloDevice::UpgradeAvailable);
+    QCOMPARE(f.versionLabel(door)->text(), QStringLiteral("Upgrading..."));
+    QVERIFY(!f.upgradeButton(door)->isEnabled());
+    QVERIFY(!f.uploadButton->isEnabled());
 }
 
 QTEST_MAIN(tst_QuiloSetupUpload)
