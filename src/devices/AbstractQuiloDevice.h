@@ -124,6 +124,8 @@ public:
     // Aborts the reply once its body grows past nMaxBytes, so a device that
     // streams without end cannot eat the memory.
     static void limitReplySize(QNetworkReply *reply, qint64 nMaxBytes);
+    // The bound every answer of a device is read within.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
     // The enum name of a network error for the log; its number when unnamed.
     static QString networkErrorName(QNetworkReply::NetworkError error);
@@ -159,7 +161,6 @@ protected:
     static constexpr int kRearmMs = 1000;
     static constexpr int kSyncStatusErrorRearmMs = 7000;
     static constexpr int kUpgradeRequestTimeoutMs = 30000;
-    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
 private:
     // The next poll of the "/SyncStatus" loop; one timer keeps the loop single.

@@ -1,0 +1,622 @@
+#include "iport/QuiloHubSelector.h"
+
+#include "app/CIConfigWidget.h"
+#include "app/ControllerMainWindow.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "setup/UploadCountdown.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+const QString kMainZonePort = QStringLiteral("11000");
+const QString kControlRowText = QStringLiteral("delete");
+const QString kGreyStyle = QStringLiteral("QComboBox { background-color: grey; }");
+const QString kNoHubText = QStringLiteral("No Quilo Hub is selected. Please select a player for Quilo Hub.");
+constexpr int kPlayerColumn = 2;
+} // namespace
+
+// ---------------------------------------------------------------- the two pages
+
+QuiloHubSelector::Texts QuiloHubSelector::iPortTexts()
+{
+    Texts aTexts;
+    aTexts.sQueryType = QStringLiteral("iport");
+    aTexts.sAddedLog = QStringLiteral("playerAddedSlot: newly added player:");
+    aTexts.sRemovedLog = QStringLiteral("iPortSetupWidget::playerRemovedSlot: removed player");
+    aTexts.sGreyedLog = QStringLiteral("iPort playerRemovedSlot: configured player ");
+    aTexts.sReadBackErrorLog = QStringLiteral("finishedPlayerConnectSlot: http iport_conf.xml query error");
+    aTexts.sReadBackEmptyLog = QStringLiteral("finishedPlayerConnectSlot: xml file does not exist, the player is not a master");
+    aTexts.sReadBackErrorSlotLog = QStringLiteral("playerConnectErrorSlot ");
+    aTexts.sUploadLog = QStringLiteral("iPortSetupWidget::uploadXMLToMasterSlot()");
+    aTexts.sMasterPostLog = QStringLiteral("iPort uploadXMLToMasterSlot: master ");
+    aTexts.sEmptyQuestion = QStringLiteral("No iPort devices configured.  Uploading will remove any previous "
+                                           "configuration from Quilo.\n\nContinue?");
+    aTexts.sDeleteErrorLog = QStringLiteral("iPort processiPortErrorSlot: ");
+    return aTexts;
+}
+
+QuiloHubSelector::Texts QuiloHubSelector::lutronTexts()
+{
+    Texts aTexts;
+    aTexts.sQueryType = QStringLiteral("lutron");
+    aTexts.sRemovedLog = QStringLiteral("LutronSetupWidget::playerRemovedSlot: removed player");
+    aTexts.sGreyedLog = QStringLiteral("Lutron playerRemovedSlot: configured player ");
+    aTexts.sReadBackFoundLog = QStringLiteral("finishedPlayerConnectSlot: xml file exist, master player ");
+    aTexts.sReadBackErrorSlotLog = QStringLiteral("playerConnectErrorSlot ");
+    aTexts.sPickedLog = QStringLiteral("LutronSetupWidget::updateMasterPlayerSlot: master player is ");
+    aTexts.sUploadLog = QStringLiteral("LutronSetupWidget::uploadXMLToMasterSlot()");
+    aTexts.sEmptyQuestion = QStringLiteral("Lutron device is not configured.  Uploading will remove any previous "
+                                           "configuration from Quilo.\n\nContinue?");
+    aTexts.sReplyBodyLog = QStringLiteral("LutronSetupWidget::processLutronReplySlot() ");
+    aTexts.bCancelTestAfterPost = true;
+    aTexts.bConnectDeleteErrors = false;
+    return aTexts;
+}
+
+// ---------------------------------------------------------------- model roles
+
+const QStringList &QuiloHubSelector::playerOnlyModels()
+{
+    static const QStringList lModels = {QStringLiteral("PX-10"), QStringLiteral("PX-20"),
+                                        QStringLiteral("PX-30"), QStringLiteral("PX-40"),
+                                        QStringLiteral("PX-50")};
+    return lModels;
+}
+
+const QString &QuiloHubSelector::multiZoneModel()
+{
+    static const QString sModel = QStringLiteral("MZ-4");
+    return sModel;
+}
+
+const QStringList &QuiloHubSelector::preferredMasterModels()
+{
+    static const QStringList lModels = {QStringLiteral("HB-1"), QStringLiteral("HB-2"), multiZoneModel()};
+    return lModels;
+}
+
+bool QuiloHubSelector::isSecondaryZone(MUSCDevice *pPlayer)
+{
+    return pPlayer && pPlayer->my_sModel == multiZoneModel() && pPlayer->my_sPort != kMainZonePort;
+}
+
+bool QuiloHubSelector::isPlayerOnly(MUSCDevice *pPlayer)
+{
+    return pPlayer && (playerOnlyModels().contains(pPlayer->my_sModel) || isSecondaryZone(pPlayer));
+}
+
+QMap<QString, MUSCDevice *> *QuiloHubSelector::playerMapThroughChain(QWidget *pPageParent)
+{
+    // The stored pointers, not Qt's parents: main detaches the page switcher.
+    auto *pSwitcher = qobject_cast<CIConfigWidget *>(pPageParent);
+    auto *pWindow = pSwitcher ? qobject_cast<ControllerMainWindow *>(pSwitcher->my_pParent) : nullptr;
+    if (!pWindow || !pWindow->my_pPlayerManager)
+        return nullptr;
+    return pWindow->my_pPlayerManager->playerMap;
+}
+
+// ---------------------------------------------------------------- life
+
+QuiloHubSelector::QuiloHubSelector(const Texts &texts, const PageHooks &hooks, QObject *parent)
+    : QObject(parent), my_aTexts(texts), my_aHooks(hooks), my_pUploadCountdown(new UploadCountdown(this))
+{
+    my_pUploadCountdown->setObjectName(QStringLiteral("hubUploadCountdown"));
+    my_pUploadCountdown->setRequestTimeout(UploadCountdown::kRequestTimeoutMs);
+    connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this, &QuiloHubSelector::uploadRequestCounted);
+    connect(my_pUploadCountdown, &UploadCountdown::finished, this, &QuiloHubSelector::finishUpload);
+}
+
+QuiloHubSelector::~QuiloHubSelector() = default;
+
+QuiloHubSelector::Storage QuiloHubSelector::storage() const
+{
+    return my_aHooks.storage ? my_aHooks.storage() : Storage();
+}
+
+QMap<QString, MUSCDevice *> *QuiloHubSelector::rereadPlayerMap()
+{
+    QMap<QString, MUSCDevice *> *pMap = my_aHooks.readPlayerMap ? my_aHooks.readPlayerMap() : nullptr;
+    const Storage aStorage = storage();
+    if (aStorage.ppPlayerMap)
+        *aStorage.ppPlayerMap = pMap;
+    return pMap;
+}
+
+void QuiloHubSelector::log(const QString &sText) const
+{
+    qDebug().noquote() << sText;
+}
+
+// ---------------------------------------------------------------- H1 read-back
+
+void QuiloHubSelector::readXMLFromPlayer(MUSCDevice *pPlayer)
+{
+    if (!pPlayer || isSecondaryZone(pPlayer) || !pPlayer->my_pNetworkManager)
+        return;
+
+    QUrl aUrl;
+    aUrl.setScheme(QStringLiteral("http"));
+    aUrl.setHost(pPlayer->my_sIPAddress);
+    aUrl.setPort(pPlayer->my_sPort.toInt());
+    aUrl.setPath(QStringLiteral("/ci_conf"));
+    QUrlQuery aQuery;
+    aQuery.addQueryItem(QStringLiteral("type"), my_aTexts.sQueryType);
+    aUrl.setQuery(aQuery);
+
+    // Straight through the player's manager: the header getRequest adds
+    // must not go with this one.
+    QNetworkReply *pReply = pPlayer->my_pNetworkManager->get(QNetworkRequest(aUrl));
+    pReply->setObjectName(pPlayer->uniqueKeyMAC());
+    AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
+    if (my_fReadBackReply)
+        my_fReadBackReply(pReply);
+}
+
+void QuiloHubSelector::readBackError(QNetworkReply::NetworkError error)
+{
+    if (!my_aTexts.sReadBackErrorSlotLog.isEmpty())
+        log(my_aTexts.sReadBackErrorSlotLog + AbstractQuiloDevice::networkErrorName(error));
+}
+
+void QuiloHubSelector::readBackFinished(QNetworkReply *pReply)
+{
+    if (!pReply)
+        return;
+    pReply->deleteLater();
+
+    if (pReply->error() != QNetworkReply::NoError) {
+        if (!my_aTexts.sReadBackErrorLog.isEmpty())
+            log(my_aTexts.sReadBackErrorLog);
+        return;
+    }
+    // Never parsed: any stored text at all marks a hub.
+    const QString sBody = AbstractQuiloDevice::replyBodyText(pReply->readAll());
+    if (sBody.isEmpty()) {
+        if (!my_aTexts.sReadBackEmptyLog.isEmpty())
+            log(my_aTexts.sReadBackEmptyLog);
+        return;
+    }
+
+    const Storage aStorage = storage();
+    if (!aStorage.pMasterPlayerState || *aStorage.pMasterPlayerState != MasterPlayerDefault)
+        return;
+    *aStorage.pMasterPlayerState = MasterPlayerFound;
+    // A lookup that must not file a null player in the registry's map.
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    MUSCDevice *pHub = pMap ? pMap->value(pReply->objectName(), nullptr) : nullptr;
+    setMaster(pHub);
+    if (pHub && !my_aTexts.sReadBackFoundLog.isEmpty())
+        log(my_aTexts.sReadBackFoundLog + pHub->getName());
+    refillMasterCombo();
+}
+
+// ---------------------------------------------------------------- H2 and H3
+
+QuiloHubSelector::Walk QuiloHubSelector::walkPlayers(QStringList *pNames, QStringList *pCandidates) const
+{
+    Walk aWalk;
+    const Storage aStorage = storage();
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    if (!pMap)
+        return aWalk;
+    const QStringList &lPreferred = preferredMasterModels();
+    int nPreferredRank = -1;
+    for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
+        MUSCDevice *pPlayer = it.value();
+        if (!pPlayer)
+            continue;
+        const QString sName = pPlayer->getName();
+        if (isPlayerOnly(pPlayer)) {
+            if (pNames)
+                pNames->append(sName);
+            continue;
+        }
+        if (!aWalk.pFallback)
+            aWalk.pFallback = pPlayer;
+        if (pCandidates)
+            pCandidates->append(sName);
+        if (pNames)
+            pNames->append(sName);
+        // Strictly better only: the first of a rank keeps it.
+        const int nRank = lPreferred.indexOf(pPlayer->my_sModel);
+        if (nRank >= 0 && (!aWalk.pPreferred || nRank < nPreferredRank)) {
+            aWalk.pPreferred = pPlayer;
+            nPreferredRank = nRank;
+        }
+    }
+    return aWalk;
+}
+
+void QuiloHubSelector::setMaster(MUSCDevice *pPlayer)
+{
+    const Storage aStorage = storage();
+    if (aStorage.ppMasterPlayer)
+        *aStorage.ppMasterPlayer = pPlayer;
+}
+
+void QuiloHubSelector::refillMasterCombo()
+{
+    QComboBox *pCombo = my_aHooks.pMasterCombo;
+    if (!pCombo)
+        return;
+    const Storage aStorage = storage();
+    if (my_fMasterCombo)
+        my_fMasterCombo(pCombo, false);
+    pCombo->clear();
+    if (aStorage.pMasterCandidates)
+        pCombo->addItems(*aStorage.pMasterCandidates);
+    MUSCDevice *pHub = aStorage.ppMasterPlayer ? *aStorage.ppMasterPlayer : nullptr;
+    if (pHub)
+        pCombo->setCurrentText(pHub->getName());
+    if (my_fMasterCombo)
+        my_fMasterCombo(pCombo, true);
+}
+
+void QuiloHubSelector::refillPlayerCombos()
+{
+    QTableWidget *pTable = my_aHooks.pTable;
+    const Storage aStorage = storage();
+    if (!pTable || !aStorage.pPlayerNames)
+        return;
+    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
+        QTableWidgetItem *pItem = pTable->item(nRow, 0);
+        if (!pItem || pItem->data(Qt::DisplayRole).toString() != kControlRowText)
+            continue;
+        auto *pCombo = qobject_cast<QComboBox *>(pTable->cellWidget(nRow, kPlayerColumn));
+        if (!pCombo)
+            continue;
+        if (my_fPlayerCombo)
+            my_fPlayerCombo(pCombo, false);
+        const QString sCurrent = pCombo->currentText();
+        pCombo->clear();
+        pCombo->addItems(*aStorage.pPlayerNames);
+        // A name no longer listed leaves it on the empty first entry.
+        const int nIndex = pCombo->findText(sCurrent, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        pCombo->setCurrentIndex(std::max(nIndex, 0));
+        if (my_fPlayerCombo)
+            my_fPlayerCombo(pCombo, true);
+    }
+}
+
+void QuiloHubSelector::greyPlayerCombos(int nRemovedIndex)
+{
+    QTableWidget *pTable = my_aHooks.pTable;
+    const Storage aStorage = storage();
+    if (!pTable || !aStorage.pPlayerNames)
+        return;
+    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
+        QTableWidgetItem *pItem = pTable->item(nRow, 0);
+        if (!pItem || pItem->data(Qt::DisplayRole).toString() != kControlRowText)
+            continue;
+        auto *pCombo = qobject_cast<QComboBox *>(pTable->cellWidget(nRow, kPlayerColumn));
+        if (!pCombo)
+            continue;
+        if (my_fPlayerCombo)
+            my_fPlayerCombo(pCombo, false);
+        const QString sCurrent = pCombo->currentText();
+        if (nRemovedIndex > 0 && pCombo->currentIndex() == nRemovedIndex) {
+            log(my_aTexts.sGreyedLog + sCurrent + QStringLiteral(" does not exist anymore"));
+            pCombo->clear();
+            pCombo->addItems(*aStorage.pPlayerNames);
+            pCombo->setStyleSheet(kGreyStyle);
+        } else {
+            pCombo->clear();
+            pCombo->addItems(*aStorage.pPlayerNames);
+            const int nIndex = pCombo->findText(sCurrent, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            pCombo->setCurrentIndex(std::max(nIndex, 0));
+        }
+        if (my_fPlayerCombo)
+            my_fPlayerCombo(pCombo, true);
+    }
+}
+
+void QuiloHubSelector::playerAdded(MUSCDevice *pPlayer)
+{
+    if (!pPlayer)
+        return;
+    if (!my_aTexts.sAddedLog.isEmpty())
+        log(my_aTexts.sAddedLog + QLatin1Char(' ') + pPlayer->getName());
+
+    Storage aStorage = storage();
+    if (!aStorage.pPlayerNames || !aStorage.pMasterCandidates)
+        return;
+    QStringList lOldNames = *aStorage.pPlayerNames;
+    *aStorage.pPlayerNames = QStringList {QString()};
+    aStorage.pMasterCandidates->clear();
+
+    rereadPlayerMap();
+    readXMLFromPlayer(pPlayer);
+
+    const Walk aWalk = walkPlayers(aStorage.pPlayerNames, aStorage.pMasterCandidates);
+    if (aStorage.pMasterPlayerState && *aStorage.pMasterPlayerState == MasterPlayerDefault)
+        setMaster(aWalk.pPreferred ? aWalk.pPreferred : aWalk.pFallback);
+    refillMasterCombo();
+
+    QStringList lNewNames = *aStorage.pPlayerNames;
+    std::sort(lOldNames.begin(), lOldNames.end());
+    std::sort(lNewNames.begin(), lNewNames.end());
+    const bool bConfigured = my_aHooks.isConfigured && my_aHooks.isConfigured();
+    if (bConfigured && lOldNames != lNewNames)
+        refillPlayerCombos();
+}
+
+void QuiloHubSelector::playerRemoved(MUSCDevice *pPlayer)
+{
+    if (!pPlayer)
+        return;
+    // Nothing of the player is used past this point: the box below runs a
+    // nested event loop, in which its deferred deletion may come.
+    const QString sName = pPlayer->getName();
+    log(my_aTexts.sRemovedLog + QLatin1Char(' ') + sName);
+
+    const Storage aStorage = storage();
+    int nRemovedIndex = -1;
+    if (aStorage.pPlayerNames) {
+        // Entry 0 is the choice of no player and stays, whatever the name.
+        nRemovedIndex = aStorage.pPlayerNames->indexOf(sName, 1);
+        if (nRemovedIndex > 0)
+            aStorage.pPlayerNames->removeAt(nRemovedIndex);
+    }
+    if (aStorage.pMasterCandidates)
+        aStorage.pMasterCandidates->removeOne(sName);
+
+    // Before the box: replies and players handled inside it must find the
+    // combos as they are now, not with an index from before.
+    const bool bConfigured = my_aHooks.isConfigured && my_aHooks.isConfigured();
+    if (bConfigured && my_aHooks.pTable && my_aHooks.pTable->rowCount() > 0)
+        greyPlayerCombos(nRemovedIndex);
+
+    // The hub is this very object: a zone sharing its MAC is another player.
+    MUSCDevice *pHub = aStorage.ppMasterPlayer ? *aStorage.ppMasterPlayer : nullptr;
+    if (!pHub || pHub != pPlayer)
+        return;
+    setMaster(nullptr);
+    QPointer<QuiloHubSelector> pSelf(this);
+    warnHubLeft(sName);
+    if (!pSelf)
+        return;
+    rereadPlayerMap();
+    const Walk aWalk = walkPlayers(nullptr, nullptr);
+    setMaster(aWalk.pPreferred ? aWalk.pPreferred : aWalk.pFallback);
+    refillMasterCombo();
+}
+
+void QuiloHubSelector::warnHubLeft(const QString &sName)
+{
+    // The parent may go while the box runs: never on the stack.
+    QPointer<QMessageBox> pBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                                                 QStringLiteral("Player ") + sName
+                                                         + QStringLiteral(" set as Quilo Hub has left the network. "
+                                                                          "Please select another player for Quilo Hub."),
+                                                 QMessageBox::Ok, my_aHooks.pBoxParent);
+    // A player's name is what the player says: never markup.
+    pBox->setTextFormat(Qt::PlainText);
+    pBox->exec();
+    delete pBox;
+}
+
+// ---------------------------------------------------------------- H4
+
+void QuiloHubSelector::masterPicked(int nIndex)
+{
+    const Storage aStorage = storage();
+    if (!aStorage.pMasterCandidates || nIndex < 0 || nIndex >= aStorage.pMasterCandidates->size())
+        return;
+    const QString sName = aStorage.pMasterCandidates->at(nIndex);
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    if (!pMap)
+        return;
+    for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
+        MUSCDevice *pPlayer = it.value();
+        if (!pPlayer || pPlayer->getName() != sName)
+            continue;
+        setMaster(pPlayer);
+        if (aStorage.pMasterPlayerState)
+            *aStorage.pMasterPlayerState = MasterPlayerChosen;
+        if (!my_aTexts.sPickedLog.isEmpty())
+            log(my_aTexts.sPickedLog + pPlayer->getName() + QStringLiteral(", index ") + QString::number(nIndex));
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- H5 and H6
+
+bool QuiloHubSelector::ask(const QString &sTitle, const QString &sText)
+{
+    // The parent may go while the box runs: never on the stack.
+    QPointer<QMessageBox> pBox = new QMessageBox(QMessageBox::Question, sTitle, sText,
+                                                 QMessageBox::Yes | QMessageBox::No, my_aHooks.pBoxParent);
+    const int nAnswer = pBox->exec();
+    delete pBox;
+    return nAnswer != QMessageBox::No;
+}
+
+void QuiloHubSelector::warn(const QString &sTitle, const QString &sText)
+{
+    QPointer<QMessageBox> pBox = new QMessageBox(QMessageBox::Warning, sTitle, sText, QMessageBox::Ok,
+                                                 my_aHooks.pBoxParent);
+    // Texts here can carry a player's name, which is what the player says.
+    pBox->setTextFormat(Qt::PlainText);
+    pBox->exec();
+    delete pBox;
+}
+
+void QuiloHubSelector::upload()
+{
+    log(my_aTexts.sUploadLog);
+    QPointer<QuiloHubSelector> pSelf(this);
+    auto configured = [this]() { return my_aHooks.isConfigured && my_aHooks.isConfigured(); };
+    auto modified = [this]() { return my_aHooks.isModified && my_aHooks.isModified(); };
+    auto path = [this]() { return my_aHooks.filePath ? my_aHooks.filePath() : QString(); };
+    auto hub = [this]() {
+        const Storage aStorage = storage();
+        return aStorage.ppMasterPlayer ? *aStorage.ppMasterPlayer : nullptr;
+    };
+
+    QString sPath = path();
+    if (sPath.isEmpty() && !configured()) {
+        if (!ask(QStringLiteral("Upload XML To Master"), my_aTexts.sEmptyQuestion) || !pSelf)
+            return;
+    } else {
+        // A configuration must never be removed from the hub, so without a
+        // hub nothing is sent, and what is sent is the table as saved now.
+        if (configured() && !hub()) {
+            warn(QStringLiteral("Upload XML To Master"), kNoHubText);
+            return;
+        }
+        if (modified() || (configured() && sPath.isEmpty())) {
+            if (my_aHooks.save)
+                my_aHooks.save();
+            if (!pSelf)
+                return;
+            sPath = path();
+            if (configured() && (modified() || sPath.isEmpty())) {
+                log(my_aTexts.sUploadLog + QStringLiteral(": configuration not saved, nothing uploaded"));
+                return;
+            }
+            // The save's boxes ran an event loop: the hub may have left.
+            if (configured() && !hub()) {
+                warn(QStringLiteral("Upload XML To Master"), kNoHubText);
+                return;
+            }
+        }
+    }
+
+    const Storage aStorage = storage();
+    QWidget *pPage = my_aHooks.pPage;
+    const Qt::WindowFlags aFlags = pPage ? (pPage->windowFlags() & ~Qt::WindowContextHelpButtonHint) : Qt::WindowFlags();
+    auto *pDialog = new QProgressDialog(QStringLiteral("Uploading..."), QStringLiteral("Cancel"), 0, 100,
+                                        my_aHooks.pBoxParent, aFlags);
+    // The end names failed players: plain text, whatever they are called.
+    auto *pLabel = new QLabel();
+    pLabel->setTextFormat(Qt::PlainText);
+    pDialog->setLabel(pLabel);
+    pDialog->setLabelText(QStringLiteral("Uploading..."));
+    auto *pBar = new QProgressBar();
+    pBar->setTextVisible(false);
+    pDialog->setBar(pBar);
+    pDialog->setRange(0, 100);
+    pDialog->setWindowModality(Qt::WindowModal);
+    pDialog->setWindowTitle(QStringLiteral("Upload To Quilo"));
+    pDialog->setAutoReset(false);
+    pDialog->setValue(0);
+    pDialog->show();
+    if (aStorage.ppProgressDialog)
+        *aStorage.ppProgressDialog = pDialog;
+
+    // A new upload: replies of an earlier one no longer count.
+    my_pUploadDialog = pDialog;
+    my_pUploadCountdown->start();
+
+    QUrlQuery aQuery;
+    aQuery.addQueryItem(QStringLiteral("type"), my_aTexts.sQueryType);
+    const QString sConfPath = QStringLiteral("/ci_conf");
+    MUSCDevice *pHub = hub();
+    const bool bPost = !sPath.isEmpty() && configured();
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    // No event loop runs in here: every request leaves before any reply is handled.
+    if (pMap) {
+        for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
+            MUSCDevice *pPlayer = it.value();
+            if (!pPlayer)
+                continue;
+            if (!my_aTexts.bCancelTestAfterPost && pDialog->wasCanceled())
+                break;
+            const QString sName = pPlayer->getName();
+            if (pPlayer == pHub && bPost) {
+                if (!my_aTexts.sMasterPostLog.isEmpty())
+                    log(my_aTexts.sMasterPostLog + sName);
+                QNetworkReply *pReply = pPlayer->postXMLFile(sConfPath, aQuery, sPath);
+                if (my_aTexts.bCancelTestAfterPost && pDialog->wasCanceled()) {
+                    if (pReply)
+                        connect(pReply, &QNetworkReply::finished, pReply, &QObject::deleteLater);
+                    break;
+                }
+                if (!pReply) {
+                    log(QStringLiteral("could not post xml file to player ") + sName);
+                    my_pUploadCountdown->addFailure(sName, QStringLiteral("the configuration file could not be opened"));
+                    continue;
+                }
+                // The page's slot first: it may still read the body.
+                if (my_fUploadReply)
+                    my_fUploadReply(pReply, false);
+                AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
+                my_pUploadCountdown->track(pReply, sName);
+            } else {
+                QNetworkReply *pReply = pPlayer->deleteFile(sConfPath, aQuery);
+                if (my_fUploadReply)
+                    my_fUploadReply(pReply, my_aTexts.bConnectDeleteErrors);
+                AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
+                my_pUploadCountdown->track(pReply, sName);
+            }
+        }
+    }
+    my_pUploadCountdown->sendingDone();
+}
+
+void QuiloHubSelector::uploadReplyFinished(QNetworkReply *pReply)
+{
+    if (!pReply)
+        return;
+    if (!my_aTexts.sReplyBodyLog.isEmpty()) {
+        QString sBody = AbstractQuiloDevice::replyBodyText(pReply->readAll());
+        if (my_aTexts.maskReplyBody)
+            sBody = my_aTexts.maskReplyBody(sBody);
+        log(my_aTexts.sReplyBodyLog + sBody);
+    }
+    // Counted by the count-down, which also sees it finish.
+    pReply->deleteLater();
+}
+
+void QuiloHubSelector::uploadRequestCounted()
+{
+    const int nSent = my_pUploadCountdown->sentCount();
+    if (my_pUploadDialog && nSent > 0)
+        my_pUploadDialog->setValue(my_pUploadCountdown->finishedCount() * 100 / nSent);
+}
+
+void QuiloHubSelector::finishUpload()
+{
+    if (!my_pUploadDialog)
+        return;
+    my_pUploadDialog->setValue(100);
+    const QList<UploadCountdown::Failure> lFailures = my_pUploadCountdown->failures();
+    if (lFailures.isEmpty()) {
+        my_pUploadDialog->setLabelText(QStringLiteral("Complete"));
+    } else {
+        QStringList lLines;
+        for (const UploadCountdown::Failure &aFailure : lFailures)
+            lLines << aFailure.sName + QStringLiteral(": ") + aFailure.sError;
+        my_pUploadDialog->setLabelText(QStringLiteral("Upload failed for:\n") + lLines.join(QLatin1Char('\n')));
+    }
+    my_pUploadDialog->setCancelButtonText(QStringLiteral("Ok"));
+}
+
+QProgressDialog *QuiloHubSelector::uploadDialog() const
+{
+    return my_pUploadDialog;
+}
+
+void QuiloHubSelector::uploadReplyError(QNetworkReply::NetworkError error)
+{
+    if (!my_aTexts.sDeleteErrorLog.isEmpty())
+        log(my_aTexts.sDeleteErrorLog + AbstractQuiloDevice::networkErrorName(error));
+}
+
+int QuiloHubSelector::pendingUploadReplies() const
+{
+    return my_pUploadCountdown->pendingReplies().size();
+}
