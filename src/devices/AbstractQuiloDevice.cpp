@@ -353,74 +353,7 @@ void AbstractQuiloDevice::syncStatusReplySlot()
 
 QVector<AbstractQuiloDevice::SyncStatusItem> AbstractQuiloDevice::parseSyncStatusItems(const QString &body)
 {
-    static const struct
-    {
-        const char *pName;
-        SyncStatusItem::Kind eKind;
-    } kCounters[] = {
-            {"total", SyncStatusItem::Total},
-            {"step", SyncStatusItem::Step},
-            {"percent", SyncStatusItem::Percent},
-            {"retry", SyncStatusItem::Retry},
-            {"error", SyncStatusItem::Error},
-            {"abortable", SyncStatusItem::Abortable},
-    };
-
-    QVector<SyncStatusItem> aItems;
-    QXmlStreamReader xml(body);
-    bool bHaveToken = false; // a token read ahead that still needs a look
-    while (true) {
-        if (!bHaveToken)
-            xml.readNext();
-        bHaveToken = false;
-        if (xml.atEnd() || xml.hasError())
-            break;
-        if (!xml.isStartElement())
-            continue;
-
-        const QStringRef sName = xml.name();
-        if (sName == QLatin1String("SyncStatus")) {
-            const QXmlStreamAttributes aAttributes = xml.attributes();
-            for (const QXmlStreamAttribute &attribute : aAttributes) {
-                if (attribute.name() == QLatin1String("model")) {
-                    SyncStatusItem item;
-                    item.eKind = SyncStatusItem::Model;
-                    item.sModel = attribute.value().toString();
-                    aItems.append(item);
-                }
-            }
-        } else if (sName == QLatin1String("UpgradeStatusStage2")) {
-            SyncStatusItem item;
-            item.eKind = SyncStatusItem::Stage2;
-            aItems.append(item);
-        } else if (sName == QLatin1String("UpgradeStatusStage1")) {
-            SyncStatusItem item;
-            item.eKind = SyncStatusItem::Stage1;
-            aItems.append(item);
-        } else {
-            for (const auto &counter : kCounters) {
-                if (sName != QLatin1String(counter.pName))
-                    continue;
-                xml.readNext();
-                if (xml.isCharacters()) {
-                    bool bOk = false;
-                    const int nValue = xml.text().toString().toInt(&bOk, 10);
-                    if (bOk) {
-                        SyncStatusItem item;
-                        item.eKind = counter.eKind;
-                        item.nValue = nValue;
-                        aItems.append(item);
-                    }
-                } else {
-                    // Not text (a nested element, an end tag): look at it
-                    // like any other token.
-                    bHaveToken = true;
-                }
-                break;
-            }
-        }
-    }
-    return aItems;
+    return parseSyncStatusDocument(body).aItems;
 }
 
 void AbstractQuiloDevice::parseSyncStatus(QString &body)
@@ -477,6 +410,9 @@ void AbstractQuiloDevice::parseSyncStatus(QString &body)
             break;
         case SyncStatusItem::Abortable:
             store(my_aUpgradeState.nAbortable, item.nValue);
+            break;
+        default:
+            // What only a player's document means.
             break;
         }
     }

@@ -14,6 +14,8 @@
 #include <QUrlQuery>
 #include <QVector>
 
+#include "devices/SyncStatusDocument.h"
+
 class QNetworkAccessManager;
 
 // Base of every device that discovery creates: its announced identity, its
@@ -46,24 +48,9 @@ public:
         int nAbortable = 0;
     };
 
-    // One finding of a "/SyncStatus" document, in document order. The
-    // device applies them one by one (parseSyncStatus), so the parse itself
-    // needs no device and no network.
-    struct SyncStatusItem
-    {
-        enum Kind { Model,
-                    Stage1,
-                    Stage2,
-                    Total,
-                    Step,
-                    Percent,
-                    Retry,
-                    Error,
-                    Abortable };
-        Kind eKind = Model;
-        QString sModel; // Model only
-        int nValue = 0; // the counters only
-    };
+    // One finding of a "/SyncStatus" document; the device applies them one
+    // by one (parseSyncStatus).
+    using SyncStatusItem = ::SyncStatusItem;
 
     explicit AbstractQuiloDevice(QObject *parent = nullptr);
     ~AbstractQuiloDevice() override;

@@ -24,10 +24,14 @@ class PlaylistObject;
 class PresetsListModel;
 class SettingItem;
 class HALVolatileSettingItem;
+struct StatusDocument;
 
 // One player (or one zone of a multi-zone player): its "/Status" and
 // "/SyncStatus" long polls, offline and readiness rules, and the per-player
 // helpers. Members are read directly by the pages and the helpers.
+// MUSCDevice.cpp holds the link, the SyncStatus document and grouping;
+// MUSCDeviceStatus.cpp the Status document; MUSCDeviceMedia.cpp the
+// artwork, icons, badges, presets and the volume poll.
 class MUSCDevice : public AbstractQuiloDevice
 {
     Q_OBJECT
@@ -268,6 +272,12 @@ private:
     // Cuts a pending request loose: no slot of ours hears from it again.
     void dropReply(QNetworkReply *&pReply);
     void dropReply(QPointer<QNetworkReply> &pReply);
+
+    // The steps of parseStatusXML; StatusChanges is what one document changed.
+    struct StatusChanges;
+    void applyStatusElements(const StatusDocument &aDocument, StatusChanges &rChanged);
+    void resetAbsentStatus(const StatusDocument &aDocument, StatusChanges &rChanged);
+    void emitStatusChanges(const StatusChanges &aChanged);
 };
 
 #endif // MUSCDEVICE_H
