@@ -1,12 +1,11 @@
 #include "app/LogMessageHandler.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QLocale>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QTime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +70,38 @@ void openLogFile()
         qDebug().noquote() << QStringLiteral("0error opening log file");
 }
 
+// "hh:mm:ss:zzz " of the local time now, in ASCII digits whatever the
+// user's locale. The zone's offset is asked once a second (offsets change
+// only on whole seconds): asking it for every line cost more than the write.
+// Called with logMutex held.
+void appendTimeStamp(QByteArray &line)
+{
+    static qint64 s_nSecond = -1;
+    static qint64 s_nOffsetMs = 0;
+    static char s_aSecondText[9];
+
+    const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nSecond = nNow >= 0 ? nNow / 1000 : (nNow - 999) / 1000;
+    if (nSecond != s_nSecond) {
+        s_nSecond = nSecond;
+        s_nOffsetMs = qint64(QDateTime::fromSecsSinceEpoch(nSecond).offsetFromUtc()) * 1000;
+        const qint64 nDayMs = ((nSecond * 1000 + s_nOffsetMs) % 86400000 + 86400000) % 86400000;
+        const int nDaySeconds = int(nDayMs / 1000);
+        const int aParts[3] = {nDaySeconds / 3600, nDaySeconds / 60 % 60, nDaySeconds % 60};
+        for (int i = 0; i < 3; ++i) {
+            s_aSecondText[3 * i] = char('0' + aParts[i] / 10);
+            s_aSecondText[3 * i + 1] = char('0' + aParts[i] % 10);
+            s_aSecondText[3 * i + 2] = ':';
+        }
+    }
+    const int nMs = int(nNow - nSecond * 1000);
+    line.append(s_aSecondText, 9);
+    line.append(char('0' + nMs / 100));
+    line.append(char('0' + nMs / 10 % 10));
+    line.append(char('0' + nMs % 10));
+    line.append(' ');
+}
+
 } // namespace
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -98,8 +129,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         }
 
         if (logFile.isOpen()) {
-            // The C locale keeps the stamp in ASCII digits whatever the user's locale.
-            QByteArray line = QLocale::c().toString(QTime::currentTime(), QStringLiteral("hh:mm:ss:zzz ")).toLatin1();
+            QByteArray line;
+            line.reserve(13 + text.size() + 1);
+            appendTimeStamp(line);
             line += text;
             line += '\n';
             logFile.write(line);

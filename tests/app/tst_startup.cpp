@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -409,14 +410,29 @@ void tst_Startup::logFileKeepsFromTheSecondMessage()
         old.write("left over from the last run\n");
     }
 
+    // A zone half an hour off whole hours: the stamp is the local time there.
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    // The handler takes the zone's offset once a second: from the next one on.
+    const qint64 nStartSecond = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() != nStartSecond);
+
     logRaw(QtDebugMsg, QStringLiteral("8first message opens the file"));
     QCOMPARE(readFile(sLog), QByteArray());
 
+    const QTime before = QTime::currentTime();
     logRaw(QtWarningMsg, QStringLiteral("a warning"));
     logRaw(QtDebugMsg, QString());
     logRaw(QtDebugMsg, QString(QChar(0)) + QStringLiteral("hidden after NUL"));
     logRaw(QtCriticalMsg, QStringLiteral("0critical"));
     logRaw(QtInfoMsg, QStringLiteral("Gr\u00f6\u00dfe \u2713"));
+    const QTime after = QTime::currentTime();
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
 
     const QList<QByteArray> lines = readFile(sLog).split('\n');
     QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last "\n"
@@ -428,6 +444,14 @@ void tst_Startup::logFileKeepsFromTheSecondMessage()
         const QByteArray &line = lines.at(i);
         QVERIFY2(stamp.match(QString::fromLatin1(line.left(13))).hasMatch(), line.constData());
         QCOMPARE(line.mid(13), texts[i]);
+        // The clock's own local time, unless the run crossed midnight.
+        const QTime at = QTime::fromString(QString::fromLatin1(line.left(12)), QStringLiteral("hh:mm:ss:zzz"));
+        QVERIFY(at.isValid());
+        if (before <= after)
+            QVERIFY2(before <= at && at <= after,
+                     qPrintable(before.toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral(" ")
+                                + QString::fromLatin1(line.left(12)) + QStringLiteral(" ")
+                                + after.toString(QStringLiteral("hh:mm:ss.zzz"))));
     }
 }
 
