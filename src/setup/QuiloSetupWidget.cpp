@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -65,13 +66,17 @@ QUrlQuery kd300Query()
 } // namespace
 
 QuiloSetupWidget::QuiloSetupWidget(QWidget *parent)
-    : QDialog(parent), my_pInfoLabel(nullptr), my_pSaveButton(nullptr), my_pSaveAsButton(nullptr), my_pLoadButton(nullptr), my_pUploadButton(nullptr), my_pFileLabel(nullptr), my_pTable(nullptr), my_pProgressDialog(nullptr), my_bUnsaved(false), my_pPlayerModel(nullptr), my_pUpgradeMessageBox(nullptr), my_aDocumentFile(&my_aFile), my_pUploadCountdown(nullptr), my_pGeometryTimer(nullptr)
+    : QDialog(parent), my_pInfoLabel(nullptr), my_pSaveButton(nullptr), my_pSaveAsButton(nullptr), my_pLoadButton(nullptr), my_pUploadButton(nullptr), my_pFileLabel(nullptr), my_pTable(nullptr), my_pProgressDialog(nullptr), my_bUnsaved(false), my_pPlayerModel(nullptr), my_pUpgradeMessageBox(nullptr), my_aDocumentFile(&my_aFile), my_pUploadCountdown(nullptr), my_pGeometryTimer(nullptr), my_pArrivalTimer(nullptr)
 {
     qRegisterMetaType<RowData *>("RowData*");
 
     my_pGeometryTimer = new QTimer(this);
     my_pGeometryTimer->setSingleShot(true);
     connect(my_pGeometryTimer, &QTimer::timeout, this, &QuiloSetupWidget::updateTableGeometry);
+    my_pArrivalTimer = new QTimer(this);
+    my_pArrivalTimer->setSingleShot(true);
+    my_pArrivalTimer->setInterval(0);
+    connect(my_pArrivalTimer, &QTimer::timeout, this, &QuiloSetupWidget::listArrivedPlayersSlot);
 
     my_pUploadCountdown = new UploadCountdown(this);
     my_pUploadCountdown->setObjectName(QStringLiteral("uploadCountdown"));
@@ -372,24 +377,46 @@ void QuiloSetupWidget::playerAddedSlot(MUSCDevice *pDevice)
         return;
     }
 
-    const QString sKey = pDevice->uniqueKeyMAC();
-    QStandardItem *pEntry = nullptr;
+    if (!my_lArrivedPlayers.contains(pDevice))
+        my_lArrivedPlayers.append(pDevice);
+    if (!my_pArrivalTimer->isActive())
+        my_pArrivalTimer->start();
+}
+
+void QuiloSetupWidget::listArrivedPlayersSlot()
+{
+    const QList<QPointer<MUSCDevice>> lArrived = my_lArrivedPlayers;
+    my_lArrivedPlayers.clear();
+
+    QHash<QString, QStandardItem *> aEntries;
     for (int i = 0; i < my_pPlayerModel->rowCount(); ++i) {
         QStandardItem *pItem = my_pPlayerModel->item(i);
-        if (pItem && pItem->data(kPlayerKeyRole).toString() == sKey) {
-            pEntry = pItem;
-            break;
-        }
+        if (pItem)
+            aEntries.insert(pItem->data(kPlayerKeyRole).toString(), pItem);
     }
-    if (pEntry) {
-        // Found again after going offline: one entry per key.
-        pEntry->setText(pDevice->getName());
-    } else {
-        pEntry = new QStandardItem(pDevice->getName());
+    QList<QStandardItem *> lNew;
+    bool bChanged = false;
+    for (const QPointer<MUSCDevice> &pDevice : lArrived) {
+        // Gone, or grouped under another player, since it arrived.
+        if (!pDevice || pDevice->isSlave())
+            continue;
+        bChanged = true;
+        const QString sKey = pDevice->uniqueKeyMAC();
+        if (QStandardItem *pEntry = aEntries.value(sKey)) {
+            // Found again after going offline: one entry per key.
+            pEntry->setText(pDevice->getName());
+            continue;
+        }
+        auto *pEntry = new QStandardItem(pDevice->getName());
         pEntry->setData(sKey, kPlayerKeyRole);
         pEntry->setEditable(false);
-        my_pPlayerModel->appendRow(pEntry);
+        aEntries.insert(sKey, pEntry);
+        lNew.append(pEntry);
     }
+    if (!bChanged)
+        return;
+    if (!lNew.isEmpty())
+        my_pPlayerModel->invisibleRootItem()->appendRows(lNew);
     my_pPlayerModel->sort(0, Qt::AscendingOrder);
 
     scheduleTableGeometry(0);
@@ -399,7 +426,8 @@ void QuiloSetupWidget::playerAddedSlot(MUSCDevice *pDevice)
 void QuiloSetupWidget::playerRemovedSlot(MUSCDevice *pDevice)
 {
     // Entries and assignments are kept by key: the player may come back.
-    Q_UNUSED(pDevice)
+    // One that leaves before it was listed is not listed at all.
+    my_lArrivedPlayers.removeAll(pDevice);
 }
 
 void QuiloSetupWidget::playerZoneChangedSlot(MUSCDevice *pDevice)

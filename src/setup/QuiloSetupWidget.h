@@ -5,17 +5,18 @@
 #include <QFile>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVBoxLayout>
 
 #include "devices/AbstractQuiloDevice.h"
+#include "devices/MUSCDevice.h"
 #include "setup/DocumentFile.h"
 #include "setup/KD300Element.h"
 #include "setup/RowData.h"
 
 class KeypadDevice;
-class MUSCDevice;
 class QLabel;
 class QMessageBox;
 class QNetworkReply;
@@ -71,6 +72,7 @@ private slots:
     void removeQuiloPlayerSlot();
     void upgradeStatusChangedSlot(AbstractQuiloDevice::UpgradeStatus status);
     void upgradeStateChangedSlot(AbstractQuiloDevice::UpgradeState state);
+    void listArrivedPlayersSlot();
 
 private:
     void initControls();
@@ -119,6 +121,11 @@ private:
     QSet<QString> my_aReadBackSeen;
     // Coalesces the many geometry refreshes a burst of rows asks for.
     QTimer *my_pGeometryTimer;
+    // Players that arrived in this pass of the event loop: the choosers take
+    // them in one insertion and one sort, as every row's chooser re-measures
+    // itself at each change of the shared model.
+    QList<QPointer<MUSCDevice>> my_lArrivedPlayers;
+    QTimer *my_pArrivalTimer;
 };
 
 #endif // QUILOSETUPWIDGET_H

@@ -110,9 +110,28 @@ public:
         while (!(device = qobject_cast<MUSCDevice *>(browser->getDeviceFromMac(player->deviceKey())))
                && clock.elapsed() < timeoutMs)
             QTest::qWait(20);
-        if (device)
+        if (device) {
             page->playerAddedSlot(device);
+            waitListed(device);
+        }
         return device;
+    }
+    // The page lists arrivals one event-loop pass later, all at once.
+    void waitListed(MUSCDevice *device, int timeoutMs = 10000)
+    {
+        QTest::qWait(0);
+        if (device->isSlave() || table->rowCount() == 0)
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(chooserKeys(table->cellWidget(0, 1)->findChild<QComboBox *>(QStringLiteral("playerCombo")))
+                                         .contains(device->uniqueKeyMAC()),
+                                 timeoutMs);
+    }
+    static QStringList chooserKeys(const QComboBox *combo)
+    {
+        QStringList keys;
+        for (int i = 0; combo && i < combo->count(); ++i)
+            keys.append(combo->itemData(i, Qt::UserRole + 1).toString());
+        return keys;
     }
 
     int rowOf(const SimulatedDevice *keypad) const

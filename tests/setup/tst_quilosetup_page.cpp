@@ -66,6 +66,7 @@ private slots:
     void renameThereAndBack();
     void chooser();
     void chooserKeepsItsEntry();
+    void arrivalsInOneBatch();
     void slaveLosesEntryAndRows();
     void assignAndRemove();
     void documentOfTwoRows();
@@ -229,6 +230,65 @@ void tst_QuiloSetupPage::chooserKeepsItsEntry()
                               15000);
     QCOMPARE(combo->currentText(), QStringLiteral("Patio"));
     QCOMPARE(changes.count(), 0);
+}
+
+void tst_QuiloSetupPage::arrivalsInOneBatch()
+{
+    QuiloPageFixture f;
+    // The players reach the page only as this test hands them over.
+    QObject::disconnect(f.manager, &PlayerManager::PlayerManagerAddedKVRDevice, f.page,
+                        &QuiloSetupWidget::playerAddedSlot);
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
+    SimulatedPlayer *early = f.addPlayer(4, QStringLiteral("Kitchen"));
+    QVERIFY(door && hall && early);
+    QVERIFY(f.waitRows(2));
+    QVERIFY(f.listPlayer(early));
+
+    const QStringList names {QStringLiteral("Zoo"), QStringLiteral("Attic"), QStringLiteral("Patio"),
+                             QStringLiteral("Den"), QStringLiteral("Bath"), QStringLiteral("Lounge")};
+    QList<SimulatedPlayer *> players;
+    for (int i = 0; i < names.size(); ++i) {
+        players.append(f.addPlayer(10 + i, names.at(i)));
+        QVERIFY(players.last());
+    }
+    QList<MUSCDevice *> devices;
+    for (SimulatedPlayer *player : qAsConst(players)) {
+        QTRY_VERIFY(f.browser->getDeviceFromMac(player->deviceKey()));
+        devices.append(qobject_cast<MUSCDevice *>(f.browser->getDeviceFromMac(player->deviceKey())));
+        QVERIFY(devices.last());
+    }
+    // The names come from each player's first SyncStatus answer.
+    for (int i = 0; i < devices.size(); ++i)
+        QTRY_COMPARE(devices.at(i)->getName(), names.at(i));
+    QTest::qWait(0);
+
+    QAbstractItemModel *model = f.chooser(door)->model();
+    QCOMPARE(f.chooser(hall)->model(), model);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy sorted(model, &QAbstractItemModel::layoutChanged);
+    QPointer<MUSCDevice> gone = devices.at(2);
+
+    // A burst in one pass: one listed twice, one gone before the page lists it.
+    for (MUSCDevice *device : qAsConst(devices))
+        f.page->playerAddedSlot(device);
+    f.page->playerAddedSlot(devices.at(0));
+    f.manager->removePlayerSlot(gone);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(f.chooserNames(door), QStringList {QStringLiteral("Kitchen")});
+
+    const QStringList expected {QStringLiteral("Attic"), QStringLiteral("Bath"), QStringLiteral("Den"),
+                                QStringLiteral("Kitchen"), QStringLiteral("Lounge"), QStringLiteral("Zoo")};
+    QTRY_COMPARE(f.chooserNames(door), expected);
+    QCOMPARE(f.chooserNames(hall), expected);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(2).toInt() - inserted.first().at(1).toInt() + 1, 5);
+    QCOMPARE(sorted.count(), 1);
+    QTRY_VERIFY(!gone);
+    QTest::qWait(50);
+    QCOMPARE(f.chooserNames(door), expected);
+    QCOMPARE(f.chooserKeys(f.chooser(door)).count(players.at(0)->deviceKey()), 1);
+    QVERIFY(!f.chooserKeys(f.chooser(door)).contains(players.at(2)->deviceKey()));
 }
 
 void tst_QuiloSetupPage::slaveLosesEntryAndRows()
