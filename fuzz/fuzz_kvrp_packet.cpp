@@ -1,7 +1,7 @@
 // One KVRP datagram through the packet walk, then through a discovery
 // browser that files the announced devices. The browser binds the discovery
 // port and broadcasts its query, so this runs only in a private network
-// namespace (tests/netns-run.sh), where nothing can leave the machine.
+// namespace (scripts/netns-run.sh), where nothing can leave the machine.
 
 #include "FuzzSupport.h"
 #include "discovery/KVRBrowser.h"
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (const QNetworkInterface &aInterface : QNetworkInterface::allInterfaces()) {
         const QNetworkInterface::InterfaceFlags eFlags = aInterface.flags();
         if ((eFlags & QNetworkInterface::IsUp) && !(eFlags & QNetworkInterface::IsLoopBack)) {
-            fprintf(stderr, "refusing to run with %s up: use tests/netns-run.sh\n",
+            fprintf(stderr, "refusing to run with %s up: use scripts/netns-run.sh\n",
                     aInterface.name().toLocal8Bit().constData());
             exit(1);
         }

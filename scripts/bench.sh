@@ -9,4 +9,4 @@ build=${QUILO_BENCH_BUILD:-$top/build-bench}
 sh "$top/scripts/deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target quilo-bench quilo-sim >/dev/null
-exec sh "$top/tests/netns-run.sh" "$build/bench/quilo-bench" "$@"
+exec sh "$top/scripts/netns-run.sh" "$build/bench/quilo-bench" "$@"

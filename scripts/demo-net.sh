@@ -11,7 +11,7 @@ trap 'kill $pids 2>/dev/null' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 if [ -x "$sim" ]; then
-  "$sim" --demo &
+  "$sim" --demo >/dev/null &
   pids=$!
 else
   echo "demo-net.sh: $sim not built; starting without simulated devices" >&2

@@ -34,7 +34,7 @@ run_one() {
   cp -r "$top/fuzz/corpus/$name/." "$work/$name/" 2>/dev/null || true
   dict=""
   [ -f "$top/fuzz/$name.dict" ] && dict="-dict=$top/fuzz/$name.dict"
-  if "$top/tests/netns-run.sh" "$top/build-fuzz/fuzz/$name" $dict -max_total_time="$secs" \
+  if "$top/scripts/netns-run.sh" "$top/build-fuzz/fuzz/$name" $dict -max_total_time="$secs" \
       -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1; then
     echo 0 >"$work/$name.rc"
