@@ -53,6 +53,13 @@ SimulatedKeypad *DeviceFarm::addKeypad(const QHostAddress &address, const QStrin
     return addDevice(keypad) ? keypad : nullptr;
 }
 
+SimulatedLutronController *DeviceFarm::addLutronController(const QHostAddress &address, const QString &name,
+                                                           quint16 httpPort, quint16 telnetPort)
+{
+    auto *controller = new SimulatedLutronController(address, name, httpPort, telnetPort, this);
+    return addDevice(controller) ? controller : nullptr;
+}
+
 void DeviceFarm::removeDevice(SimulatedDevice *device)
 {
     if (!my_aDevices.removeOne(device))
@@ -89,6 +96,16 @@ QList<SimulatedKeypad *> DeviceFarm::keypads() const
     for (SimulatedDevice *d : my_aDevices) {
         if (auto *k = qobject_cast<SimulatedKeypad *>(d))
             out.append(k);
+    }
+    return out;
+}
+
+QList<SimulatedLutronController *> DeviceFarm::lutronControllers() const
+{
+    QList<SimulatedLutronController *> out;
+    for (SimulatedDevice *d : my_aDevices) {
+        if (auto *c = qobject_cast<SimulatedLutronController *>(d))
+            out.append(c);
     }
     return out;
 }
@@ -150,8 +167,10 @@ void DeviceFarm::announce(SimulatedDevice *device)
 void DeviceFarm::announceAll()
 {
     QList<QByteArray> list;
-    for (SimulatedDevice *d : qAsConst(my_aDevices))
-        list.append(announceFor(d));
+    for (SimulatedDevice *d : qAsConst(my_aDevices)) {
+        if (d->kind() != SimulatedDevice::LutronController)
+            list.append(announceFor(d));
+    }
     my_pKvrp->sendDatagrams(list);
 }
 

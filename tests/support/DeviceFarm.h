@@ -34,16 +34,19 @@
 // the request's timeout=). p->heldCount("/Status") counts parked polls.
 // Assertions: p->requestLog()->waitForRequest("/GitVersion"), ->count(...),
 // ->last("/ci_conf", "POST").body; farm.requestLog() has every device's.
+// Lutron: farm.addLutronController(QHostAddress("127.0.0.9")), scripted as
+// SimulatedLutronController.h shows.
 // Discovery: farm.kvrp()->queries() (time of each query), ->waitForQueries(n);
 // farm.announce(p), farm.sendDelete(p), farm.kvrp()->sendDatagram(raw).
 // Widgets: ModalAnswerer answers modal message boxes and records their texts.
 // Standalone: quilo-sim --players N --keypads M [--base 127.0.0.2] | --file F | --demo
-//             | "player 127.0.0.2 name=Den" "keypad 127.0.0.3" (lines as in the file).
+//             | "player 127.0.0.2 name=Den" "keypad 127.0.0.3" "lutron 127.0.0.9" (lines as in the file).
 
 #include "KvrpAnnouncer.h"
 #include "RequestLog.h"
 #include "SimulatedDevice.h"
 #include "SimulatedKeypad.h"
+#include "SimulatedLutronController.h"
 #include "SimulatedPlayer.h"
 
 #include <QHash>
@@ -68,6 +71,12 @@ public:
                                const QString &mac = QString(), quint16 port = 11000);
     SimulatedKeypad *addKeypad(const QHostAddress &address, const QString &name = QString(),
                                const QString &mac = QString(), quint16 port = 11000);
+    // A Lutron controller: HTTP on 80 and Telnet on 23 of the address
+    // (binding them needs root, which a test has in its namespace); never
+    // announced, it answers no KVRP query.
+    SimulatedLutronController *addLutronController(const QHostAddress &address,
+                                                   const QString &name = QString(),
+                                                   quint16 httpPort = 80, quint16 telnetPort = 23);
     // Takes over a device made by the caller (not yet started).
     bool addDevice(SimulatedDevice *device);
     void removeDevice(SimulatedDevice *device);
@@ -75,6 +84,7 @@ public:
     QList<SimulatedDevice *> devices() const;
     QList<SimulatedPlayer *> players() const;
     QList<SimulatedKeypad *> keypads() const;
+    QList<SimulatedLutronController *> lutronControllers() const;
     SimulatedDevice *device(const QHostAddress &address, quint16 port = 0) const;
     SimulatedDevice *deviceByKey(const QString &deviceKey) const;
 
@@ -84,6 +94,7 @@ public:
     // The announce datagram of one device (one record), and sending it.
     static QByteArray announceFor(const SimulatedDevice *device);
     void announce(SimulatedDevice *device);
+    // Every player and keypad (Lutron controllers are never announced).
     void announceAll();
     void sendDelete(SimulatedDevice *device);
 

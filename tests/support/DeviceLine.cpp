@@ -2,6 +2,8 @@
 
 #include "DeviceFarm.h"
 
+#include <QDebug>
+
 namespace {
 
 // Splits on blanks, keeping "quoted values" (with \" inside) whole.
@@ -55,14 +57,17 @@ bool DeviceLine::parseLine(const QString &line, DeviceLine *device, bool *isEmpt
     if (!splitWords(text, &words, error))
         return false;
     if (words.size() < 2) {
-        *error = QStringLiteral("expected: player|keypad ADDRESS [key=value ...]");
+        *error = QStringLiteral("expected: player|keypad|lutron ADDRESS [key=value ...]");
         return false;
     }
     DeviceLine s;
     const QString kind = words.at(0).toLower();
     if (kind == QLatin1String("keypad"))
         s.bKeypad = true;
-    else if (kind != QLatin1String("player")) {
+    else if (kind == QLatin1String("lutron")) {
+        s.bLutron = true;
+        s.nPort = 80;
+    } else if (kind != QLatin1String("player")) {
         *error = QStringLiteral("unknown device kind \"%1\"").arg(words.at(0));
         return false;
     }
@@ -110,6 +115,18 @@ bool DeviceLine::parseLine(const QString &line, DeviceLine *device, bool *isEmpt
         } else if (key == QLatin1String("upgrade")) {
             s.bUpgradeAvailable = value == QLatin1String("available") || value == QLatin1String("yes")
                     || value == QLatin1String("true");
+        } else if (s.bLutron && key == QLatin1String("database")) {
+            s.sDatabaseFile = value;
+        } else if (s.bLutron && key == QLatin1String("username")) {
+            s.sUsername = value;
+        } else if (s.bLutron && key == QLatin1String("password")) {
+            s.sPassword = value;
+        } else if (s.bLutron && key == QLatin1String("prompt")) {
+            if (value != QLatin1String("GNET") && value != QLatin1String("QNET")) {
+                *error = QStringLiteral("bad prompt \"%1\" (GNET or QNET)").arg(value);
+                return false;
+            }
+            s.sPrompt = value;
         } else {
             *error = QStringLiteral("unknown key \"%1\"").arg(key);
             return false;
@@ -138,6 +155,19 @@ bool DeviceLine::parseText(const QString &text, QList<DeviceLine> *devices, QStr
 
 SimulatedDevice *DeviceLine::create(DeviceFarm *farm) const
 {
+    if (bLutron) {
+        auto *controller = new SimulatedLutronController(aAddress, sName, nPort);
+        if (!sDatabaseFile.isEmpty() && !controller->setDatabaseFile(sDatabaseFile)) {
+            qWarning().noquote() << QStringLiteral("quilo-sim: cannot read ") + sDatabaseFile;
+            delete controller;
+            return nullptr;
+        }
+        controller->setCredentials(sUsername.isEmpty() ? controller->username() : sUsername,
+                                   sPassword.isEmpty() ? controller->password() : sPassword);
+        if (!sPrompt.isEmpty())
+            controller->setPrompt(sPrompt.toLatin1() + "> ");
+        return farm->addDevice(controller) ? controller : nullptr;
+    }
     SimulatedDevice *d = bKeypad ? static_cast<SimulatedDevice *>(farm->addKeypad(aAddress, sName, sMac, nPort))
                                  : farm->addPlayer(aAddress, sName, sMac, nPort);
     if (!d)

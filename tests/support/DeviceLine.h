@@ -12,10 +12,12 @@ class SimulatedDevice;
 // One device line of the standalone simulator's device file:
 //   player 127.0.0.2 name="Living Room" port=11000 mac=00:11:22:33:44:55 model=Q500 class=1
 //   keypad 127.0.0.4 name="Front Door" version=2.1.7 upgrade=available
+//   lutron 127.0.0.9 name="Main Repeater" database=DbXmlInfo.xml username=lutron password=integration prompt=QNET
 // '#' starts a comment; values with blanks are quoted.
 struct DeviceLine
 {
     bool bKeypad = false;
+    bool bLutron = false; // a Lutron controller (HTTP on 80, Telnet on 23)
     QHostAddress aAddress;
     quint16 nPort = 11000;
     QString sName;
@@ -24,6 +26,12 @@ struct DeviceLine
     int nClass = 0; // 0: the kind's default
     QString sVersion;
     bool bUpgradeAvailable = false;
+    // Lutron controller only: database file (empty: the built-in demo
+    // database), login and the prompt's kind ("GNET" or "QNET").
+    QString sDatabaseFile;
+    QString sUsername;
+    QString sPassword;
+    QString sPrompt;
 
     // False with a reason for a malformed line; an empty or comment line
     // gives true with *isEmpty set.

@@ -18,7 +18,9 @@ SimulatedDevice::SimulatedDevice(Kind kind, const QHostAddress &address, const Q
     if (my_sMac.isEmpty())
         my_sMac = defaultMac(address, kind);
     if (my_sName.isEmpty()) {
-        my_sName = (kind == Keypad ? QStringLiteral("Keypad ") : QStringLiteral("Player "))
+        my_sName = (kind == Keypad                     ? QStringLiteral("Keypad ")
+                            : kind == LutronController ? QStringLiteral("Lutron ")
+                                                       : QStringLiteral("Player "))
                 + address.toString();
     }
 }
@@ -40,7 +42,8 @@ bool SimulatedDevice::isLoopback(const QHostAddress &address)
 QString SimulatedDevice::defaultMac(const QHostAddress &address, Kind kind)
 {
     const quint32 v4 = address.toIPv4Address();
-    return QString::asprintf("00:5e:%02x:%02x:%02x:%02x", kind == Keypad ? 5 : 1,
+    return QString::asprintf("00:5e:%02x:%02x:%02x:%02x", kind == Keypad ? 5 : kind == LutronController ? 0x0a
+                                                                                                        : 1,
                              (v4 >> 16) & 0xff, (v4 >> 8) & 0xff, v4 & 0xff);
 }
 

@@ -19,7 +19,7 @@
 class QTcpServer;
 class QTimer;
 
-// Base of the simulated players and keypads: identity (what the KVRP announce
+// Base of the simulated players, keypads and Lutron controllers: identity (what the KVRP announce
 // says), an HTTP service on one loopback address, scripted overrides, long
 // polls held until a change, the "/ci_conf" store and a request log.
 // See DeviceFarm.h for the overview of the whole simulator.
@@ -29,7 +29,8 @@ class SimulatedDevice : public QObject
 
 public:
     enum Kind { Player,
-                Keypad };
+                Keypad,
+                LutronController };
 
     SimulatedDevice(Kind kind, const QHostAddress &address, const QString &name,
                     const QString &mac, quint16 port, QObject *parent = nullptr);
@@ -121,8 +122,8 @@ public:
     // Requests answered so far (all paths), for the standalone simulator's counts.
     quint64 answeredCount() const;
 
-    // 00:5e:K:a:b:c from the address's low three bytes, K = 1 for players and
-    // 5 for keypads; zones on one address share it, as on a real player.
+    // 00:5e:K:a:b:c from the address's low three bytes, K = 1 for players,
+    // 5 for keypads and 0x0a for Lutron controllers; zones on one address share it, as on a real player.
     static QString defaultMac(const QHostAddress &address, Kind kind);
     // "00_11_22-33:44:55" in any of those spellings to "00:11:22:33:44:55"; empty when malformed.
     static QString normalizeMac(const QString &mac);

@@ -1,5 +1,6 @@
-// quilo-sim: serves simulated players and KD300 keypads on 127.0.0.x so the
-// program can be run against them by hand, or by the benchmark at scale.
+// quilo-sim: serves simulated players, KD300 keypads and Lutron controllers
+// on 127.0.0.x so the program can be run against them by hand, or by the
+// benchmark at scale.
 
 #include "DeviceFarm.h"
 #include "DeviceLine.h"
@@ -33,13 +34,15 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
             "Simulated Quilo players and KD300 keypads on loopback addresses.\n"
             "Device file lines: player|keypad ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
-            " [class=N] [version=..] [upgrade=available]"));
+            " [class=N] [version=..] [upgrade=available]\n"
+            "                   lutron ADDRESS [name=\"..\"] [database=FILE] [username=..] [password=..]"
+            " [prompt=GNET|QNET] (Telnet on 23, HTTP on 80: needs root)"));
     parser.addHelpOption();
     const QCommandLineOption playersOpt(QStringLiteral("players"), QStringLiteral("Number of players."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption keypadsOpt(QStringLiteral("keypads"), QStringLiteral("Number of keypads."), QStringLiteral("M"), QStringLiteral("0"));
     const QCommandLineOption baseOpt(QStringLiteral("base"), QStringLiteral("First address (players first, then keypads)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.2"));
     const QCommandLineOption fileOpt(QStringLiteral("file"), QStringLiteral("Device list file."), QStringLiteral("FILE"));
-    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Two players and two keypads with friendly names."));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Two players, two keypads and a Lutron controller (user lutron, password integration) with friendly names."));
     const QCommandLineOption pollOpt(QStringLiteral("long-poll-timeout"), QStringLiteral("Longest hold of a long poll, in ms."), QStringLiteral("MS"), QStringLiteral("60000"));
     const QCommandLineOption upgradePortOpt(QStringLiteral("upgrade-port"), QStringLiteral("Keypad upgrade service port (0: none)."), QStringLiteral("PORT"), QStringLiteral("81"));
     const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print every request on standard output."));
@@ -49,7 +52,7 @@ int main(int argc, char *argv[])
     parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt, quietOpt, statsOpt});
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Device lines as in the file, each one argument."),
-                                 QStringLiteral("[\"player|keypad ADDRESS key=value ...\" ...]"));
+                                 QStringLiteral("[\"player|keypad|lutron ADDRESS key=value ...\" ...]"));
     parser.process(app);
 
     QList<DeviceLine> devices;
@@ -58,7 +61,8 @@ int main(int argc, char *argv[])
                 "player 127.0.0.2 name=\"Living Room\" model=Q500\n"
                 "player 127.0.0.3 name=\"Kitchen\" model=Q100\n"
                 "keypad 127.0.0.4 name=\"Front Door\"\n"
-                "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n");
+                "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n"
+                "lutron 127.0.0.6 name=\"Main Repeater\"\n");
         QString error;
         DeviceLine::parseText(demo, &devices, &error);
     }
@@ -126,9 +130,20 @@ int main(int argc, char *argv[])
     }
     int nPlayers = 0;
     int nKeypads = 0;
-    for (const DeviceLine &device : qAsConst(devices)) {
+    int nControllers = 0;
+    const int nDemoLines = parser.isSet(demoOpt) ? 5 : 0;
+    for (int i = 0; i < devices.size(); ++i) {
+        const DeviceLine &device = devices.at(i);
         SimulatedDevice *d = nullptr;
-        if (device.bKeypad) {
+        if (device.bLutron) {
+            d = device.create(&farm);
+            // Without the right to bind 23 and 80 the demo goes on without its controller.
+            if (!d && i < nDemoLines) {
+                std::fprintf(stderr, "quilo-sim: no Lutron controller (ports 23 and 80 need root)\n");
+                continue;
+            }
+            nControllers += d ? 1 : 0;
+        } else if (device.bKeypad) {
             // The port must be set before the device binds.
             auto *k = new SimulatedKeypad(device.aAddress, device.sName, device.sMac, device.nPort);
             k->setUpgradePort(quint16(upgradePort));
@@ -176,8 +191,10 @@ int main(int argc, char *argv[])
         });
     }
 
-    std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, first %s\n", nPlayers, nKeypads,
-                 qPrintable(farm.devices().first()->address().toString()));
+    if (farm.devices().isEmpty())
+        fail(QStringLiteral("no device could start"), 1);
+    std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, %d Lutron controllers, first %s\n", nPlayers,
+                 nKeypads, nControllers, qPrintable(farm.devices().first()->address().toString()));
     std::fflush(stdout);
     return app.exec();
 }
