@@ -1,11 +1,33 @@
 #ifndef LUTRONSETUPWIDGET_H
 #define LUTRONSETUPWIDGET_H
 
+#include <QAbstractSocket>
 #include <QDialog>
+#include <QMap>
+#include <QNetworkReply>
+#include <QString>
+#include <QStringList>
 
+#include "lutron/LutronTelnetDialogue.h"
+
+class EventEater;
+class LutronDevice;
+class LutronDevices;
 class MUSCDevice;
+class QNetworkAccessManager;
+class QProgressDialog;
+class QTableWidgetItem;
+class QTcpSocket;
+class QTimer;
 
-// The Lutron page. For now an empty page with the slots the host window wires.
+namespace Ui {
+class LutronSetupWidget;
+}
+
+// The Lutron page: reads a Lutron system (Telnet login and the controller's
+// database, or a pasted integration report), binds its keypad buttons to
+// players and actions, keeps the bindings in a file and uploads them to the
+// hub player.
 class LutronSetupWidget : public QDialog
 {
     Q_OBJECT
@@ -16,12 +38,91 @@ public:
     explicit LutronSetupWidget(QWidget *parent = nullptr);
     ~LutronSetupWidget() override;
 
-    // The CIConfigWidget that made the page; first link to the registry.
+    // The page lives inside the window's page stack: Escape must not hide it.
+    void reject() override;
+
+    // The page switcher that made the page: parent of its boxes and dialogs,
+    // first link of the chain to the player registry.
     QWidget *my_pParent = nullptr;
+    QNetworkAccessManager *my_pNetworkAccessManager = nullptr;
+    QNetworkReply *my_pDbReply = nullptr;
+    QString my_sLutronIP;
+    QString my_sLutronUsername;
+    QString my_sLutronPassword;
+    EventEater *my_pEventEater = nullptr;
+    QProgressDialog *my_pProgressDialog = nullptr;
+    QTcpSocket *my_pSocket = nullptr;
+    bool my_bConnected = false;
+    QTimer *my_pWatchdogTimer = nullptr;
+    Ui::LutronSetupWidget *ui = nullptr;
+    QStringList my_lHeaderLabels;
+    // What the controller or the report says, plus the hub rule's player lists.
+    LutronDevices *my_pLutronDevices = nullptr;
+    QMap<QString, LutronDevice *> *my_pLutronDeviceMap = nullptr;
+    // What the table and the file bind.
+    LutronDevices *my_pConfigDevices = nullptr;
+    QMap<QString, LutronDevice *> *my_pConfigDeviceMap = nullptr;
+    MUSCDevice *my_pMasterPlayer = nullptr;
+    bool my_bModified = false;
+    bool my_bUpdating = true;
+    int my_nMasterPlayerState = 0;
+
+    // Deadlines of one Add Device: the prompt must come within
+    // kAttemptDeadlineMs of the click, the database within kDatabaseTimeoutMs.
+    static constexpr int kWatchdogMs = 3000;
+    static constexpr int kAttemptDeadlineMs = 10000;
+    static constexpr int kDatabaseTimeoutMs = 30000;
+    // Far above any real database export.
+    static constexpr qint64 kMaxDatabaseBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kSocketChunkBytes = 1024;
+
+    // The password of a system added from a report, from the program's settings.
+    static QString defaultCasetaPassword();
 
 private slots:
     void playerAddedSlot(MUSCDevice *aDevice);
     void playerRemovedSlot(MUSCDevice *aDevice);
+    void connectLutronSlot();
+    void connectLutronJsonSlot();
+    void finishedLutronConnectSlot();
+    void lutronConnectErrorSlot(QNetworkReply::NetworkError error);
+    void updateLutronUsrSlot(QString usr);
+    void updateLutronPwdSlot(QString pwd);
+    void itemClickedSlot(QTableWidgetItem *item);
+    void itemDoubleClickedSlot(QTableWidgetItem *item);
+    void saveAsXMLSlot();
+    void clearConfigSlot();
+    void loadConfigSlot();
+    void updateComboboxSlot(int index);
+    void updateMasterPlayerSlot(int index);
+    void uploadXMLToMasterSlot();
+    void processLutronReplySlot();
+    void finishedPlayerConnectSlot();
+    void playerConnectErrorSlot(QNetworkReply::NetworkError error);
+    void checkConnectionSocketSlot();
+    void readDataSocketSlot();
+    void processErrorSocketSlot(QAbstractSocket::SocketError error);
+    void connectedSocketSlot();
+    void disconnectedSocketSlot();
+
+private:
+    void loadDataToUI();
+    void saveDataFromUI();
+    bool readConfigFromXML();
+    void readXMLFromPlayer(MUSCDevice *aDevice);
+
+    // One Add Device ends without a system: the button back to "Add Device".
+    void endAttempt();
+    void attemptDeadlineReached();
+    void warn(const QString &title, const QString &text);
+    // Which system the live model holds: the road and the address. A read
+    // of another one starts from an empty live model.
+    void startSystemRead(const QString &key);
+    void setConfigButtonsEnabled(bool enabled);
+
+    QTimer *my_pAttemptTimer = nullptr;
+    LutronTelnetDialogue my_aDialogue;
+    QString my_sLiveSystemKey;
 };
 
 #endif // LUTRONSETUPWIDGET_H
