@@ -95,8 +95,7 @@ LutronDevices::~LutronDevices()
     QSet<LutronDevice *> owned;
     for (LutronDevice *d : qAsConst(*my_pDeviceMap))
         owned.insert(d);
-    for (LutronDevice *d : qAsConst(my_lReplacedDevices))
-        owned.insert(d);
+    owned.unite(my_aReplacedDevices);
     if (my_pCurrentDevice)
         owned.insert(my_pCurrentDevice);
     owned.remove(nullptr);
@@ -109,18 +108,18 @@ void LutronDevices::insertDevice(LutronDevice *device)
 {
     if (!device)
         return;
-    my_lReplacedDevices.removeAll(device);
+    my_aReplacedDevices.remove(device);
     LutronDevice *old = my_pDeviceMap->value(device->my_sIntegrationID, nullptr);
-    if (old && old != device && !my_lReplacedDevices.contains(old))
-        my_lReplacedDevices.append(old);
+    if (old && old != device)
+        my_aReplacedDevices.insert(old);
     my_pDeviceMap->insert(device->my_sIntegrationID, device);
 }
 
 void LutronDevices::clearDevices()
 {
     for (LutronDevice *d : qAsConst(*my_pDeviceMap)) {
-        if (d && !my_lReplacedDevices.contains(d))
-            my_lReplacedDevices.append(d);
+        if (d)
+            my_aReplacedDevices.insert(d);
     }
     my_pDeviceMap->clear();
 }
@@ -138,8 +137,11 @@ void LutronDevices::clearSystem()
 
 void LutronDevices::releaseReplacedDevices()
 {
-    const QList<LutronDevice *> replaced = my_lReplacedDevices;
-    my_lReplacedDevices.clear();
+    QSet<LutronDevice *> replaced = my_aReplacedDevices;
+    my_aReplacedDevices.clear();
+    // One filed under two keys and replaced under one of them is still in use.
+    for (LutronDevice *d : qAsConst(*my_pDeviceMap))
+        replaced.remove(d);
     qDeleteAll(replaced);
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -102,7 +103,9 @@ public:
     QMap<QString, QString> my_aActionMap;
 
 private:
-    QList<LutronDevice *> my_lReplacedDevices;
+    // A set: a re-read of a large database replaces every device, and each
+    // insert looks its device up here.
+    QSet<LutronDevice *> my_aReplacedDevices;
 };
 
 #endif // LUTRONDEVICES_H
