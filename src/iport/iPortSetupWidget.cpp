@@ -1,11 +1,141 @@
 #include "iport/iPortSetupWidget.h"
+#include "ui_iPortSetupWidget.h"
 
-iPortSetupWidget::iPortSetupWidget(QWidget *parent)
-    : QDialog(parent), my_pParent(parent)
+#include "app/CIConfigWidget.h"
+#include "app/ControllerMainWindow.h"
+#include "app/EventEater.h"
+#include "devices/MUSCDevice.h"
+#include "discovery/PlayerManager.h"
+#include "iport/ControlActionTable.h"
+#include "iport/iPortButton.h"
+#include "iport/iPortDevice.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMetaEnum>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+const QString kAddText = QStringLiteral("add");
+const QString kDeleteText = QStringLiteral("delete");
+const QString kListedStyle = QStringLiteral("QComboBox { background-color: light grey; }");
+const QString kUnlistedStyle = QStringLiteral("QComboBox { background-color: grey; }");
+
+// A keypad that connected owes its answer within this time.
+constexpr int kAnswerTimeoutMs = 5000;
+
+template<typename Enum>
+QString enumName(Enum value)
 {
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
 }
 
-iPortSetupWidget::~iPortSetupWidget() = default;
+} // namespace
+
+iPortSetupWidget::iPortSetupWidget(QWidget *parent)
+    : QDialog(parent), ui(new Ui::iPortSetupWidget)
+{
+    ui->setupUi(this);
+
+    my_pParent = parent;
+    my_pProbeDevice = new iPortDevice();
+    my_pPlayerMap = nullptr;
+
+    ui->configurationFilePath->clear();
+    ui->iPortIP->setPlaceholderText(QStringLiteral("e.g. 192.168.1.120"));
+
+    my_bModified = false;
+    my_bUpdating = true;
+    my_pMasterPlayer = nullptr;
+    my_pProgressDialog = nullptr;
+    my_nMasterPlayerState = MasterPlayerDefault;
+    my_lPlayerNames = QStringList {QString()};
+    my_lMasterCandidates.clear();
+
+    my_pWatchdogTimer = new QTimer(this);
+    my_pWatchdogTimer->setInterval(3000);
+    my_pWatchdogTimer->setSingleShot(true);
+    connect(my_pWatchdogTimer, &QTimer::timeout, this, &iPortSetupWidget::checkConnectionSocketSlot);
+
+    my_pSocket = new QTcpSocket(this);
+
+    connect(ui->iPortAdd, &QPushButton::clicked, this, &iPortSetupWidget::addiPortSlot);
+    connect(ui->iPortDelete, &QPushButton::clicked, this, &iPortSetupWidget::deleteiPortSlot);
+    connect(my_pSocket, &QTcpSocket::readyRead, this, &iPortSetupWidget::readDataSlot);
+    connect(my_pSocket, &QTcpSocket::connected, this, &iPortSetupWidget::iPortConnectedSlot);
+    connect(my_pSocket, &QTcpSocket::disconnected, this, &iPortSetupWidget::iPortDisconnectedSlot);
+    connect(my_pSocket, &QTcpSocket::errorOccurred, this, &iPortSetupWidget::iPortConnectErrorSlot);
+    connect(ui->clearConfiguration, &QPushButton::clicked, this, &iPortSetupWidget::clearConfigSlot);
+    connect(ui->loadConfiguration, &QPushButton::clicked, this, &iPortSetupWidget::loadConfigSlot);
+    connect(ui->saveAsConfiguration, &QPushButton::clicked, this, &iPortSetupWidget::saveAsXMLSlot);
+    connect(ui->uploadXMLToMaster, &QPushButton::clicked, this,
+            &iPortSetupWidget::uploadXMLToMasterSlot);
+
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pTable->clearContents();
+
+    my_pEventEater = new EventEater(this);
+    ui->MasterPlayer->installEventFilter(my_pEventEater);
+
+    pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pTable->setColumnCount(4);
+    pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    pTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    my_lHeaderLabels << QString() << QStringLiteral("KEY") << QStringLiteral("PLAYER")
+                     << QStringLiteral("ACTION");
+    pTable->setHorizontalHeaderLabels(my_lHeaderLabels);
+    pTable->setColumnWidth(0, 25);
+    pTable->setColumnWidth(1, 230);
+    pTable->setColumnWidth(2, 230);
+    pTable->setColumnWidth(3, 140);
+    pTable->verticalHeader()->hide();
+    pTable->setShowGrid(false);
+    connect(pTable, &QTableWidget::itemClicked, this, &iPortSetupWidget::itemClickedSlot);
+    connect(pTable, &QTableWidget::itemDoubleClicked, this,
+            &iPortSetupWidget::itemDoubleClickedSlot);
+
+    ControlActionTable::fillActions(my_lActionNames, my_aActionMap);
+
+    my_pAnswerTimer = new QTimer(this);
+    my_pAnswerTimer->setInterval(kAnswerTimeoutMs);
+    my_pAnswerTimer->setSingleShot(true);
+    connect(my_pAnswerTimer, &QTimer::timeout, this, &iPortSetupWidget::answerTimeoutSlot);
+}
+
+iPortSetupWidget::~iPortSetupWidget()
+{
+    // The socket goes first, so that closing it reaches no slot of a page
+    // that is half gone.
+    delete my_pSocket;
+    my_pSocket = nullptr;
+    delete ui;
+    delete my_pProbeDevice;
+    delete my_pWatchdogTimer;
+    delete my_pEventEater;
+    qDeleteAll(my_lLiveDevices);
+    qDeleteAll(my_lConfigDevices);
+}
+
+void iPortSetupWidget::reject()
+{
+    // Escape would hide the page inside the window's stack and leave a hole.
+}
+
+void iPortSetupWidget::warn(const QString &sTitle, const QString &sText)
+{
+    QMessageBox aBox(QMessageBox::Warning, sTitle, sText, QMessageBox::Ok, my_pParent);
+    // Texts can come from keypads and files: never read as markup.
+    aBox.setTextFormat(Qt::PlainText);
+    aBox.exec();
+}
+
+// ------------------------------------------------------------------ players
 
 void iPortSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 {
@@ -15,4 +145,472 @@ void iPortSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 void iPortSetupWidget::playerRemovedSlot(MUSCDevice *aDevice)
 {
     Q_UNUSED(aDevice)
+}
+
+void iPortSetupWidget::readXMLFromPlayer(MUSCDevice *aDevice)
+{
+    Q_UNUSED(aDevice)
+}
+
+void iPortSetupWidget::updateMasterPlayerSlot(int index)
+{
+    Q_UNUSED(index)
+}
+
+void iPortSetupWidget::uploadXMLToMasterSlot()
+{
+}
+
+void iPortSetupWidget::processiPortReplySlot()
+{
+}
+
+void iPortSetupWidget::processiPortErrorSlot(QNetworkReply::NetworkError error)
+{
+    Q_UNUSED(error)
+}
+
+void iPortSetupWidget::finishedPlayerConnectSlot()
+{
+}
+
+void iPortSetupWidget::playerConnectErrorSlot(QNetworkReply::NetworkError error)
+{
+    Q_UNUSED(error)
+}
+
+// -------------------------------------------------------------------- probe
+
+void iPortSetupWidget::resetProbeButtons()
+{
+    ui->iPortAdd->setText(QStringLiteral("Add Device"));
+    ui->iPortAdd->setEnabled(true);
+    ui->iPortDelete->setEnabled(true);
+}
+
+void iPortSetupWidget::addiPortSlot()
+{
+    const QString sIP = ui->iPortIP->text().trimmed();
+    // A new probe starts from nothing: what an earlier connection sent is gone.
+    my_bAwaitingAnswer = false;
+    my_pAnswerTimer->stop();
+    my_aProbeReader.clear();
+    if (my_pSocket->isOpen())
+        my_pSocket->close();
+    if (sIP.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("0addiPortSlot invalid IP address");
+        return;
+    }
+    if (!my_pProbeDevice)
+        my_pProbeDevice = new iPortDevice();
+    my_pProbeDevice->IP = sIP;
+    my_pSocket->connectToHost(sIP, quint16(my_pProbeDevice->port), QIODevice::ReadWrite,
+                              QAbstractSocket::AnyIPProtocol);
+    if (my_pWatchdogTimer->isActive())
+        my_pWatchdogTimer->stop();
+    my_pWatchdogTimer->start();
+    ui->iPortAdd->setText(QStringLiteral("Adding..."));
+    ui->iPortAdd->setEnabled(false);
+    ui->iPortDelete->setEnabled(false);
+}
+
+void iPortSetupWidget::checkConnectionSocketSlot()
+{
+    qDebug().noquote() << QStringLiteral("checkConnectionSocketSlot: 3 seconds timeout, socket connection state ")
+                    + enumName(my_pSocket->state());
+    if (my_pSocket->state() == QAbstractSocket::ConnectedState)
+        return;
+    qDebug().noquote() << QStringLiteral(
+            "checkConnectionSocketSlot: socket not connected within 3 seconds timeout, abort socket and pop up error message");
+    if (my_pSocket->isOpen())
+        my_pSocket->abort();
+    resetProbeButtons();
+    warn(QStringLiteral("Connection Error"),
+         QStringLiteral("Could not connect to host. Please verify the IP address of your iPort Device is correct."));
+}
+
+void iPortSetupWidget::iPortConnectedSlot()
+{
+    qDebug().noquote() << QStringLiteral("iPortConnectedSlot");
+    resetProbeButtons();
+    my_aProbeReader.clear();
+    my_bAwaitingAnswer = true;
+    my_pAnswerTimer->start();
+}
+
+void iPortSetupWidget::iPortDisconnectedSlot()
+{
+    qDebug().noquote() << QStringLiteral("0iPortDisconnectedSlot, reset buttons ");
+    resetProbeButtons();
+    if (my_pWatchdogTimer->isActive())
+        my_pWatchdogTimer->stop();
+}
+
+void iPortSetupWidget::iPortConnectErrorSlot(QAbstractSocket::SocketError error)
+{
+    qDebug().noquote() << QStringLiteral("iPortConnectErrorSlot ") + enumName(error);
+    if (my_bAwaitingAnswer) {
+        // A keypad may write its answer and close at once: what it wrote is
+        // still buffered.
+        readDataSlot();
+        if (!my_bAwaitingAnswer)
+            return;
+        abandonAnswer();
+    }
+    const QString sError = my_pSocket->errorString();
+    resetProbeButtons();
+    if (my_pSocket->isOpen())
+        my_pSocket->abort();
+    if (my_pWatchdogTimer->isActive())
+        my_pWatchdogTimer->stop();
+    warn(QStringLiteral("Connection Error"),
+         sError
+                 + QStringLiteral("!\n\nOnly one connection is allowed at a time. Quilo may be connected from a "
+                                  "previous setup. Upload an empty configuration and try again."));
+}
+
+void iPortSetupWidget::readDataSlot()
+{
+    qDebug().noquote() << QStringLiteral("readDataSlot: ");
+    if (!my_bAwaitingAnswer) {
+        // Nothing more is read from a connection whose answer is done.
+        my_pSocket->readAll();
+        return;
+    }
+    while (my_pSocket->bytesAvailable() > 0) {
+        const QByteArray aChunk = my_pSocket->read(iPortProbeReader::chunkSize);
+        const iPortProbeReader::Status eStatus = my_aProbeReader.append(aChunk);
+        if (eStatus == iPortProbeReader::TooLong) {
+            abandonAnswer();
+            warnUnreadable();
+            return;
+        }
+        if (eStatus == iPortProbeReader::Complete) {
+            my_bAwaitingAnswer = false;
+            my_pAnswerTimer->stop();
+            iPortDevice *pDevice = my_pProbeDevice;
+            iPortProbeReader::readAnswer(my_aProbeReader.document(), pDevice);
+            my_aProbeReader.clear();
+            my_lLiveDevices.append(pDevice);
+            // Forgotten before the table work, which may ask a question and
+            // so run the event loop: the next Add Device makes a new record.
+            my_pProbeDevice = nullptr;
+            addiPortToUI(pDevice);
+            if (my_pSocket->isOpen())
+                my_pSocket->close();
+            return;
+        }
+    }
+}
+
+void iPortSetupWidget::abandonAnswer()
+{
+    qDebug().noquote() << QStringLiteral("readDataSlot: read error ") + my_aProbeReader.errorString();
+    my_bAwaitingAnswer = false;
+    my_pAnswerTimer->stop();
+    my_aProbeReader.clear();
+    if (my_pSocket->isOpen())
+        my_pSocket->abort();
+}
+
+void iPortSetupWidget::warnUnreadable()
+{
+    warn(QStringLiteral("Connection Error"),
+         QStringLiteral("The iPort device did not send a readable answer. Please verify the IP address of "
+                        "your iPort Device is correct and try again."));
+}
+
+void iPortSetupWidget::answerTimeoutSlot()
+{
+    if (!my_bAwaitingAnswer)
+        return;
+    abandonAnswer();
+    warnUnreadable();
+}
+
+void iPortSetupWidget::deleteiPortSlot()
+{
+    ui->iPortDelete->setText(QStringLiteral("Deleting..."));
+    ui->iPortAdd->setEnabled(false);
+    ui->iPortDelete->setEnabled(false);
+
+    const QString sIP = ui->iPortIP->text();
+    iPortDevice *pConfigured = nullptr;
+    for (iPortDevice *pDevice : qAsConst(my_lConfigDevices)) {
+        if (pDevice->IP == sIP) {
+            pConfigured = pDevice;
+            break;
+        }
+    }
+    if (pConfigured) {
+        const QString sIdentity = pConfigured->identity();
+        for (int i = 0; i < my_lLiveDevices.size(); ++i) {
+            if (my_lLiveDevices.at(i)->identity() == sIdentity) {
+                iPortDevice *pLive = my_lLiveDevices.takeAt(i);
+                pLive->cleariPortDevice();
+                delete pLive;
+                break;
+            }
+        }
+        my_lConfigDevices.removeOne(pConfigured);
+        pConfigured->cleariPortDevice();
+        delete pConfigured;
+        loadDataToUI();
+        my_bModified = true;
+    } else {
+        warn(QStringLiteral("Can Not Delete"),
+             QStringLiteral("The device to be deleted either doesn't exist or is not connected."));
+    }
+
+    ui->iPortDelete->setText(QStringLiteral("Delete Device"));
+    ui->iPortAdd->setEnabled(true);
+    ui->iPortDelete->setEnabled(true);
+}
+
+// -------------------------------------------------------------------- table
+
+void iPortSetupWidget::writeKeypadRow(int nRow, const iPortDevice *pDevice)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->setIconSize(QSize(18, 18));
+    auto *pAdd = new QTableWidgetItem(QIcon(QStringLiteral(":/images/Images/add.png")), kAddText);
+    pAdd->setSizeHint(QSize(18, 18));
+    pAdd->setFlags(pAdd->flags() & ~Qt::ItemIsEditable);
+    pTable->setItem(nRow, 0, pAdd);
+    pTable->setItem(nRow, 1, new QTableWidgetItem(pDevice->modelIP));
+}
+
+QComboBox *iPortSetupWidget::makeCombo(const QStringList &lItems)
+{
+    // Made without a parent: the table takes it as a cell widget.
+    auto *pCombo = new QComboBox();
+    pCombo->setEditable(false);
+    pCombo->addItems(lItems);
+    pCombo->installEventFilter(my_pEventEater);
+    return pCombo;
+}
+
+void iPortSetupWidget::connectCombo(QComboBox *pCombo)
+{
+    connect(pCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &iPortSetupWidget::updateComboboxSlot);
+}
+
+void iPortSetupWidget::writeControlRow(int nRow, iPortDevice *pDevice, iPortButton *pButton,
+                                       const QString &sLogPrefix)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->setIconSize(QSize(18, 18));
+    auto *pTrash = new QTableWidgetItem(QIcon(QStringLiteral(":/images/Images/trash.png")), kDeleteText);
+    pTrash->setSizeHint(QSize(18, 18));
+    pTrash->setFlags(pTrash->flags() & ~Qt::ItemIsEditable);
+    pTable->setItem(nRow, 0, pTrash);
+
+    QComboBox *pKey = makeCombo(pDevice->keyLabels);
+    const int nKey = pDevice->keyLabels.indexOf(pButton->label);
+    pKey->setCurrentIndex(nKey >= 0 ? nKey : 0);
+    connectCombo(pKey);
+    pTable->setCellWidget(nRow, 1, pKey);
+
+    QComboBox *pPlayer = makeCombo(my_lPlayerNames);
+    const int nPlayer = my_lPlayerNames.indexOf(pButton->PlayerName);
+    if (nPlayer >= 0) {
+        pPlayer->setCurrentIndex(nPlayer);
+        pPlayer->setStyleSheet(kListedStyle);
+    } else {
+        qDebug().noquote() << sLogPrefix + QStringLiteral(": configed button ") + pButton->label
+                        + QStringLiteral(" player ") + pButton->PlayerName
+                        + QStringLiteral(" does not exist anymore");
+        pPlayer->setCurrentIndex(0);
+        pPlayer->setStyleSheet(kUnlistedStyle);
+        pButton->PlayerIP.clear();
+        pButton->PlayerMAC.clear();
+        pButton->PlayerPort.clear();
+        pButton->PlayerName.clear();
+    }
+    connectCombo(pPlayer);
+    pTable->setCellWidget(nRow, 2, pPlayer);
+
+    QComboBox *pAction = makeCombo(my_lActionNames);
+    pAction->setCurrentIndex(my_lActionNames.indexOf(pButton->action));
+    connectCombo(pAction);
+    pTable->setCellWidget(nRow, 3, pAction);
+}
+
+void iPortSetupWidget::writeControlRows(int nKeypadRow, iPortDevice *pDevice,
+                                        const QString &sLogPrefix)
+{
+    for (int i = 0; i < pDevice->buttons.size(); ++i) {
+        ui->tableWidget->insertRow(nKeypadRow + 1 + i);
+        writeControlRow(nKeypadRow + 1 + i, pDevice, pDevice->buttons.at(i), sLogPrefix);
+    }
+}
+
+void iPortSetupWidget::loadDataToUI()
+{
+    my_bUpdating = true;
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->clearContents();
+    if (my_lConfigDevices.isEmpty()) {
+        pTable->setRowCount(0);
+        my_bUpdating = false;
+        return;
+    }
+    pTable->setRowCount(0);
+    pTable->setRowCount(2 * my_lConfigDevices.size());
+    int nRow = 0;
+    for (iPortDevice *pDevice : qAsConst(my_lConfigDevices)) {
+        writeKeypadRow(nRow, pDevice);
+        if (pDevice->buttons.isEmpty())
+            qDebug().noquote() << QStringLiteral("loadDataToUI: buttons empty");
+        else
+            writeControlRows(nRow, pDevice, QStringLiteral("iPort loadDataToUI"));
+        pDevice->controlCount = pDevice->buttons.size();
+        nRow += 2 + pDevice->controlCount;
+    }
+    my_bModified = false;
+    my_bUpdating = false;
+}
+
+void iPortSetupWidget::addiPortToUI(iPortDevice *pDevice)
+{
+    qDebug().noquote() << QStringLiteral("addiPortToUI: device ") + pDevice->macaddr
+                    + QStringLiteral("is added");
+    const QString sIdentity = pDevice->identity();
+    iPortDevice *pExisting = nullptr;
+    for (iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+        if (pConfigured->identity() == sIdentity) {
+            pExisting = pConfigured;
+            break;
+        }
+    }
+    QTableWidget *pTable = ui->tableWidget;
+
+    if (pExisting) {
+        qDebug().noquote() << QStringLiteral("addiPortToUI: device already exists");
+        QMessageBox aBox(QMessageBox::Question, QStringLiteral("Add Device"),
+                         QStringLiteral("Device already exist. Adding it will clear the existing "
+                                        "configuration.\nDo you want to replace it?"),
+                         QMessageBox::Yes | QMessageBox::No, my_pParent);
+        aBox.setTextFormat(Qt::PlainText);
+        if (aBox.exec() != QMessageBox::Yes)
+            return;
+        // The question ran the event loop: the configuration may have changed.
+        if (!my_lConfigDevices.contains(pExisting))
+            return;
+        my_bModified = true;
+        my_bUpdating = true;
+        pTable->clearContents();
+        pTable->setRowCount(0);
+        pTable->setRowCount(2 * my_lConfigDevices.size());
+        int nRow = 0;
+        for (iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+            pConfigured->controlCount = 0;
+            if (pConfigured == pExisting) {
+                qDeleteAll(pConfigured->buttons);
+                pConfigured->buttons.clear();
+                pConfigured->keyLabels = pDevice->keyLabels;
+                qDeleteAll(pConfigured->rawButtons);
+                pConfigured->rawButtons = copyListButtons(pDevice->rawButtons);
+                pConfigured->deviceid = pDevice->deviceid;
+                pConfigured->macaddr = pDevice->macaddr;
+                pConfigured->model = pDevice->model;
+                pConfigured->modelIP = pDevice->modelIP;
+                pConfigured->IP = pDevice->IP;
+                pConfigured->port = pDevice->port;
+                writeKeypadRow(nRow, pConfigured);
+            } else {
+                writeKeypadRow(nRow, pConfigured);
+                writeControlRows(nRow, pConfigured, QStringLiteral("iPort addiPortToUI"));
+                pConfigured->controlCount = pConfigured->buttons.size();
+            }
+            nRow += 2 + pConfigured->controlCount;
+        }
+        my_bUpdating = false;
+        return;
+    }
+
+    qDebug().noquote() << QStringLiteral("addiPortToUI: device doesn't exist ")
+                    + QString::number(my_lConfigDevices.size());
+    my_bModified = true;
+    my_bUpdating = true;
+    auto *pConfigured = new iPortDevice();
+    pConfigured->keyLabels = pDevice->keyLabels;
+    pConfigured->rawButtons = copyListButtons(pDevice->rawButtons);
+    pConfigured->controlCount = 0;
+    pConfigured->deviceid = pDevice->deviceid;
+    pConfigured->macaddr = pDevice->macaddr;
+    pConfigured->model = pDevice->model;
+    pConfigured->modelIP = pDevice->modelIP;
+    pConfigured->IP = pDevice->IP;
+    pConfigured->port = pDevice->port;
+    int nRows = 0;
+    for (const iPortDevice *pOther : qAsConst(my_lConfigDevices))
+        nRows += 2 + pOther->controlCount;
+    pTable->setRowCount(nRows + 2);
+    writeKeypadRow(nRows, pConfigured);
+    my_lConfigDevices.append(pConfigured);
+    my_bUpdating = false;
+}
+
+QList<iPortButton *> iPortSetupWidget::copyListButtons(QList<iPortButton *> lButtons)
+{
+    QList<iPortButton *> lCopy;
+    for (const iPortButton *pButton : qAsConst(lButtons)) {
+        auto *pNew = new iPortButton(nullptr);
+        pNew->label = pButton->label;
+        pNew->state = pButton->state;
+        pNew->PlayerName = pButton->PlayerName;
+        pNew->PlayerIP = pButton->PlayerIP;
+        pNew->PlayerMAC = pButton->PlayerMAC;
+        pNew->PlayerPort = pButton->PlayerPort;
+        pNew->action = pButton->action;
+        lCopy.append(pNew);
+    }
+    return lCopy;
+}
+
+void iPortSetupWidget::deleteiPortFromUI(iPortDevice *pDevice)
+{
+    Q_UNUSED(pDevice)
+}
+
+void iPortSetupWidget::itemClickedSlot(QTableWidgetItem *item)
+{
+    Q_UNUSED(item)
+}
+
+void iPortSetupWidget::itemDoubleClickedSlot(QTableWidgetItem *item)
+{
+    Q_UNUSED(item)
+}
+
+void iPortSetupWidget::updateComboboxSlot(int index)
+{
+    Q_UNUSED(index)
+    if (auto *pCombo = qobject_cast<QComboBox *>(sender()))
+        pCombo->setStyleSheet(kListedStyle);
+}
+
+void iPortSetupWidget::saveDataFromUI()
+{
+}
+
+void iPortSetupWidget::clearConfigSlot()
+{
+}
+
+// --------------------------------------------------------------------- file
+
+void iPortSetupWidget::saveAsXMLSlot()
+{
+}
+
+void iPortSetupWidget::loadConfigSlot()
+{
+}
+
+bool iPortSetupWidget::readConfigFromXML()
+{
+    return false;
 }

@@ -1,11 +1,33 @@
 #ifndef IPORTSETUPWIDGET_H
 #define IPORTSETUPWIDGET_H
 
+#include <QAbstractSocket>
 #include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QString>
+#include <QStringList>
 
+#include "iport/iPortProbeReader.h"
+
+class EventEater;
 class MUSCDevice;
+class QIODevice;
+class QComboBox;
+class QProgressDialog;
+class QTableWidgetItem;
+class QTcpSocket;
+class QTimer;
+class iPortButton;
+class iPortDevice;
 
-// The iPort page. For now an empty page with the slots the host window wires.
+namespace Ui {
+class iPortSetupWidget;
+}
+
+// The iPort page: keypads probed over TCP, their keys bound to players and
+// actions in a table, the bindings saved to a file and uploaded to a hub.
 class iPortSetupWidget : public QDialog
 {
     Q_OBJECT
@@ -13,15 +35,94 @@ class iPortSetupWidget : public QDialog
     friend class ControllerMainWindow;
 
 public:
+    // How the hub was chosen.
+    enum MasterPlayerState { MasterPlayerDefault,
+                             MasterPlayerFound,
+                             MasterPlayerChosen };
+
     explicit iPortSetupWidget(QWidget *parent = nullptr);
     ~iPortSetupWidget() override;
 
+    // The page lives inside the window's page stack: Escape must not hide it.
+    void reject() override;
+
+    void readXMLFromPlayer(MUSCDevice *aDevice);
+    void loadDataToUI();
+    void addiPortToUI(iPortDevice *pDevice);
+    void deleteiPortFromUI(iPortDevice *pDevice);
+    QList<iPortButton *> copyListButtons(QList<iPortButton *> lButtons);
+    void saveDataFromUI();
+    bool readConfigFromXML();
+
     // The CIConfigWidget that made the page; first link to the registry.
     QWidget *my_pParent = nullptr;
+    QTcpSocket *my_pSocket = nullptr;
+    QTimer *my_pWatchdogTimer = nullptr;
+    QStringList my_lActionNames;
+    QMap<QString, QString> my_aActionMap;
+    QMap<QString, MUSCDevice *> *my_pPlayerMap = nullptr;
+    QStringList my_lPlayerNames;
+    QStringList my_lMasterCandidates;
+    MUSCDevice *my_pMasterPlayer = nullptr;
+    iPortDevice *my_pProbeDevice = nullptr;
+    // Both lists own their records.
+    QList<iPortDevice *> my_lLiveDevices;
+    QList<iPortDevice *> my_lConfigDevices;
+    EventEater *my_pEventEater = nullptr;
+    QProgressDialog *my_pProgressDialog = nullptr;
+    Ui::iPortSetupWidget *ui = nullptr;
+    QStringList my_lHeaderLabels;
+    bool my_bModified = false;
+    bool my_bUpdating = true;
+    int my_nMasterPlayerState = MasterPlayerDefault;
 
 private slots:
     void playerAddedSlot(MUSCDevice *aDevice);
     void playerRemovedSlot(MUSCDevice *aDevice);
+    void updateMasterPlayerSlot(int index);
+    void addiPortSlot();
+    void deleteiPortSlot();
+    void readDataSlot();
+    void iPortConnectedSlot();
+    void iPortDisconnectedSlot();
+    void iPortConnectErrorSlot(QAbstractSocket::SocketError error);
+    void itemClickedSlot(QTableWidgetItem *item);
+    void itemDoubleClickedSlot(QTableWidgetItem *item);
+    void saveAsXMLSlot();
+    void clearConfigSlot();
+    void loadConfigSlot();
+    void updateComboboxSlot(int index);
+    void uploadXMLToMasterSlot();
+    void processiPortReplySlot();
+    void processiPortErrorSlot(QNetworkReply::NetworkError error);
+    void finishedPlayerConnectSlot();
+    void playerConnectErrorSlot(QNetworkReply::NetworkError error);
+    void checkConnectionSocketSlot();
+
+    // A keypad that connected but sent no complete answer in time.
+    void answerTimeoutSlot();
+
+private:
+    void resetProbeButtons();
+    // Ends a probe whose answer cannot complete: logged, socket closed.
+    void abandonAnswer();
+    void warn(const QString &sTitle, const QString &sText);
+    void warnUnreadable();
+
+    // Table rows: a keypad row, and a control row with its three combos.
+    void writeKeypadRow(int nRow, const iPortDevice *pDevice);
+    void writeControlRow(int nRow, iPortDevice *pDevice, iPortButton *pButton,
+                         const QString &sLogPrefix);
+    // Inserts and fills the rows of every control below the keypad row.
+    void writeControlRows(int nKeypadRow, iPortDevice *pDevice, const QString &sLogPrefix);
+    QComboBox *makeCombo(const QStringList &lItems);
+    void connectCombo(QComboBox *pCombo);
+
+    // The joined answer of the running probe connection.
+    iPortProbeReader my_aProbeReader;
+    // Set while a connected keypad owes its answer.
+    bool my_bAwaitingAnswer = false;
+    QTimer *my_pAnswerTimer = nullptr;
 };
 
 #endif // IPORTSETUPWIDGET_H

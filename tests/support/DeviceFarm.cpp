@@ -15,6 +15,8 @@ DeviceFarm::~DeviceFarm()
     // Devices are children; stop them first so no connection outlives its device.
     for (SimulatedDevice *d : qAsConst(my_aDevices))
         d->stop();
+    for (SimulatedIPortKeypad *k : qAsConst(my_aIPortKeypads))
+        k->stop();
 }
 
 bool DeviceFarm::isLoopback(const QHostAddress &address)
@@ -58,6 +60,32 @@ SimulatedLutronController *DeviceFarm::addLutronController(const QHostAddress &a
 {
     auto *controller = new SimulatedLutronController(address, name, httpPort, telnetPort, this);
     return addDevice(controller) ? controller : nullptr;
+}
+
+SimulatedIPortKeypad *DeviceFarm::addIPortKeypad(const QHostAddress &address, const QString &model,
+                                                 const QString &mac, quint16 port)
+{
+    auto *keypad = new SimulatedIPortKeypad(address, model, mac, port, this);
+    if (!keypad->start()) {
+        qWarning().noquote() << QStringLiteral("quilo-sim: ") + keypad->errorString();
+        delete keypad;
+        return nullptr;
+    }
+    my_aIPortKeypads.append(keypad);
+    return keypad;
+}
+
+QList<SimulatedIPortKeypad *> DeviceFarm::iPortKeypads() const
+{
+    return my_aIPortKeypads;
+}
+
+void DeviceFarm::removeIPortKeypad(SimulatedIPortKeypad *keypad)
+{
+    if (!my_aIPortKeypads.removeOne(keypad))
+        return;
+    keypad->stop();
+    keypad->deleteLater();
 }
 
 void DeviceFarm::removeDevice(SimulatedDevice *device)

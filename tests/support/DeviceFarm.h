@@ -38,13 +38,17 @@
 // SimulatedLutronController.h shows.
 // Discovery: farm.kvrp()->queries() (time of each query), ->waitForQueries(n);
 // farm.announce(p), farm.sendDelete(p), farm.kvrp()->sendDatagram(raw).
+// iPort keypads: farm.addIPortKeypad(QHostAddress(QStringLiteral("127.0.0.6"))) listens on
+// TCP 10001, is never announced, answers one JSON object (see SimulatedIPortKeypad.h).
 // Widgets: ModalAnswerer answers modal message boxes and records their texts.
 // Standalone: quilo-sim --players N --keypads M [--base 127.0.0.2] | --file F | --demo
-//             | "player 127.0.0.2 name=Den" "keypad 127.0.0.3" "lutron 127.0.0.9" (lines as in the file).
+//             | "player 127.0.0.2 name=Den" "keypad 127.0.0.3" "lutron 127.0.0.9" "iport 127.0.0.7 keys=8"
+//             (lines as in the file).
 
 #include "KvrpAnnouncer.h"
 #include "RequestLog.h"
 #include "SimulatedDevice.h"
+#include "SimulatedIPortKeypad.h"
 #include "SimulatedKeypad.h"
 #include "SimulatedLutronController.h"
 #include "SimulatedPlayer.h"
@@ -77,6 +81,12 @@ public:
     SimulatedLutronController *addLutronController(const QHostAddress &address,
                                                    const QString &name = QString(),
                                                    quint16 httpPort = 80, quint16 telnetPort = 23);
+    // An iPort keypad on TCP 10001 (or the port given); null when it cannot listen.
+    // An empty model gets a default; a null MAC one derived from the address.
+    SimulatedIPortKeypad *addIPortKeypad(const QHostAddress &address, const QString &model = QString(),
+                                         const QString &mac = QString(), quint16 port = 10001);
+    QList<SimulatedIPortKeypad *> iPortKeypads() const;
+    void removeIPortKeypad(SimulatedIPortKeypad *keypad);
     // Takes over a device made by the caller (not yet started).
     bool addDevice(SimulatedDevice *device);
     void removeDevice(SimulatedDevice *device);
@@ -107,6 +117,8 @@ private:
     KvrpAnnouncer *my_pKvrp;
     RequestLog *my_pLog;
     QList<SimulatedDevice *> my_aDevices;
+    // Not KVRP devices: kept apart from the announced ones.
+    QList<SimulatedIPortKeypad *> my_aIPortKeypads;
     // Lookups stay cheap with hundreds of devices; address and MAC never change.
     QHash<quint32, QList<SimulatedDevice *>> my_aByAddress;
     QHash<QString, QList<SimulatedDevice *>> my_aByMac;

@@ -57,13 +57,15 @@ bool DeviceLine::parseLine(const QString &line, DeviceLine *device, bool *isEmpt
     if (!splitWords(text, &words, error))
         return false;
     if (words.size() < 2) {
-        *error = QStringLiteral("expected: player|keypad|lutron ADDRESS [key=value ...]");
+        *error = QStringLiteral("expected: player|keypad|lutron|iport ADDRESS [key=value ...]");
         return false;
     }
     DeviceLine s;
     const QString kind = words.at(0).toLower();
     if (kind == QLatin1String("keypad"))
         s.bKeypad = true;
+    else if (kind == QLatin1String("iport"))
+        s.bIPort = true;
     else if (kind == QLatin1String("lutron")) {
         s.bLutron = true;
         s.nPort = 80;
@@ -127,6 +129,13 @@ bool DeviceLine::parseLine(const QString &line, DeviceLine *device, bool *isEmpt
                 return false;
             }
             s.sPrompt = value;
+        } else if (key == QLatin1String("keys") && s.bIPort) {
+            bool ok = false;
+            s.nKeys = value.toInt(&ok);
+            if (!ok || s.nKeys < 0 || s.nKeys > 1000) {
+                *error = QStringLiteral("bad key count \"%1\"").arg(value);
+                return false;
+            }
         } else {
             *error = QStringLiteral("unknown key \"%1\"").arg(key);
             return false;
@@ -153,8 +162,24 @@ bool DeviceLine::parseText(const QString &text, QList<DeviceLine> *devices, QStr
     return true;
 }
 
+SimulatedIPortKeypad *DeviceLine::createIPort(DeviceFarm *farm) const
+{
+    if (!bIPort)
+        return nullptr;
+    SimulatedIPortKeypad *k = farm->addIPortKeypad(aAddress, sModel, sMac.isEmpty() ? QString() : sMac,
+                                                   nPort == 11000 ? quint16(10001) : nPort);
+    if (!k)
+        return nullptr;
+    if (!sVersion.isEmpty())
+        k->setVersion(sVersion);
+    k->setKeyCount(nKeys);
+    return k;
+}
+
 SimulatedDevice *DeviceLine::create(DeviceFarm *farm) const
 {
+    if (bIPort)
+        return nullptr;
     if (bLutron) {
         auto *controller = new SimulatedLutronController(aAddress, sName, nPort);
         if (!sDatabaseFile.isEmpty() && !controller->setDatabaseFile(sDatabaseFile)) {

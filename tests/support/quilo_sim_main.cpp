@@ -32,9 +32,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Simulated Quilo players and KD300 keypads on loopback addresses.\n"
-            "Device file lines: player|keypad ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
-            " [class=N] [version=..] [upgrade=available]\n"
+            "Simulated Quilo players, KD300 and iPort keypads on loopback addresses.\n"
+            "Device file lines: player|keypad|iport ADDRESS [name=\"..\"] [port=N] [mac=..] [model=..]"
+            " [class=N] [version=..] [upgrade=available] [keys=N]\n"
             "                   lutron ADDRESS [name=\"..\"] [database=FILE] [username=..] [password=..]"
             " [prompt=GNET|QNET] (Telnet on 23, HTTP on 80: needs root)"));
     parser.addHelpOption();
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption keypadsOpt(QStringLiteral("keypads"), QStringLiteral("Number of keypads."), QStringLiteral("M"), QStringLiteral("0"));
     const QCommandLineOption baseOpt(QStringLiteral("base"), QStringLiteral("First address (players first, then keypads)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.2"));
     const QCommandLineOption fileOpt(QStringLiteral("file"), QStringLiteral("Device list file."), QStringLiteral("FILE"));
-    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Two players, two keypads and a Lutron controller (user lutron, password integration) with friendly names."));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Two players, two keypads, a Lutron controller (user lutron, password integration) and an iPort keypad with friendly names."));
     const QCommandLineOption pollOpt(QStringLiteral("long-poll-timeout"), QStringLiteral("Longest hold of a long poll, in ms."), QStringLiteral("MS"), QStringLiteral("60000"));
     const QCommandLineOption upgradePortOpt(QStringLiteral("upgrade-port"), QStringLiteral("Keypad upgrade service port (0: none)."), QStringLiteral("PORT"), QStringLiteral("81"));
     const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Print every request on standard output."));
@@ -62,7 +62,8 @@ int main(int argc, char *argv[])
                 "player 127.0.0.3 name=\"Kitchen\" model=Q100\n"
                 "keypad 127.0.0.4 name=\"Front Door\"\n"
                 "keypad 127.0.0.5 name=\"Master Bedroom\" upgrade=available\n"
-                "lutron 127.0.0.6 name=\"Main Repeater\"\n");
+                "lutron 127.0.0.6 name=\"Main Repeater\"\n"
+                "iport 127.0.0.7 model=\"iPort SM Keypad\" keys=8\n");
         QString error;
         DeviceLine::parseText(demo, &devices, &error);
     }
@@ -131,10 +132,17 @@ int main(int argc, char *argv[])
     int nPlayers = 0;
     int nKeypads = 0;
     int nControllers = 0;
-    const int nDemoLines = parser.isSet(demoOpt) ? 5 : 0;
+    int nIPorts = 0;
+    const int nDemoLines = parser.isSet(demoOpt) ? 6 : 0;
     for (int i = 0; i < devices.size(); ++i) {
         const DeviceLine &device = devices.at(i);
         SimulatedDevice *d = nullptr;
+        if (device.bIPort) {
+            if (!device.createIPort(&farm))
+                fail(QStringLiteral("could not start the iPort keypad on %1").arg(device.aAddress.toString()), 1);
+            ++nIPorts;
+            continue;
+        }
         if (device.bLutron) {
             d = device.create(&farm);
             // Without the right to bind 23 and 80 the demo goes on without its controller.
@@ -191,10 +199,12 @@ int main(int argc, char *argv[])
         });
     }
 
-    if (farm.devices().isEmpty())
+    if (farm.devices().isEmpty() && farm.iPortKeypads().isEmpty())
         fail(QStringLiteral("no device could start"), 1);
-    std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, %d Lutron controllers, first %s\n", nPlayers,
-                 nKeypads, nControllers, qPrintable(farm.devices().first()->address().toString()));
+    const QHostAddress first = farm.devices().isEmpty() ? farm.iPortKeypads().first()->address()
+                                                        : farm.devices().first()->address();
+    std::fprintf(stdout, "quilo-sim ready: %d players, %d keypads, %d Lutron controllers, %d iPort keypads, first %s\n",
+                 nPlayers, nKeypads, nControllers, nIPorts, qPrintable(first.toString()));
     std::fflush(stdout);
     return app.exec();
 }
