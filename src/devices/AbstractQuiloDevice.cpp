@@ -17,12 +17,16 @@ AbstractQuiloDevice::AbstractQuiloDevice(QObject *parent)
 {
     my_pNetworkManager = new QNetworkAccessManager(this);
 
-    my_aSyncStatusTimer.setSingleShot(true);
-    my_aSyncStatusTimer.setInterval(kSyncStatusTimeoutMs);
-    connect(&my_aSyncStatusTimer, &QTimer::timeout, this, &AbstractQuiloDevice::timeoutSyncStatusSlot);
-
-    my_aSyncStatusRearmTimer.setSingleShot(true);
-    connect(&my_aSyncStatusRearmTimer, &QTimer::timeout, this, &AbstractQuiloDevice::pollSyncStatus);
+    my_aSyncStatusLoop.sPath = QStringLiteral("/SyncStatus");
+    my_aSyncStatusLoop.pPending = &my_pSyncStatusPending;
+    my_aSyncStatusLoop.pTimeout = &my_aSyncStatusTimer;
+    my_aSyncStatusLoop.nErrorRearmMs = kSyncStatusErrorRearmMs;
+    my_aSyncStatusLoop.sReplyText = QStringLiteral("1syncStatusReplySlot");
+    my_aSyncStatusLoop.sTimeoutText = QStringLiteral("1timeoutSyncStatusSlot");
+    my_aSyncStatusLoop.pReplySlot = &AbstractQuiloDevice::syncStatusReplySlot;
+    my_aSyncStatusLoop.pBody = &AbstractQuiloDevice::parseSyncStatus;
+    initRequestLoop(my_aSyncStatusLoop, kSyncStatusTimeoutMs, &AbstractQuiloDevice::timeoutSyncStatusSlot,
+                    &AbstractQuiloDevice::pollSyncStatus);
 
     qRegisterMetaType<AbstractQuiloDevice::UpgradeStatus>("AbstractQuiloDevice::UpgradeStatus");
     qRegisterMetaType<AbstractQuiloDevice::UpgradeState>("AbstractQuiloDevice::UpgradeState");
@@ -290,65 +294,97 @@ void AbstractQuiloDevice::cutLoose(QPointer<QNetworkReply> &pReply)
     releaseReply(pOld, this);
 }
 
-// ---------------------------------------------------------------- keypad-style /SyncStatus loop
+// ---------------------------------------------------------------- keypad-style request loops
 
-void AbstractQuiloDevice::enableSyncStatusPolling(bool bEnable)
+void AbstractQuiloDevice::initRequestLoop(RequestLoop &rLoop, int nTimeoutMs,
+                                          void (AbstractQuiloDevice::*pTimeoutSlot)(),
+                                          void (AbstractQuiloDevice::*pPollSlot)())
+{
+    rLoop.pTimeout->setSingleShot(true);
+    rLoop.pTimeout->setInterval(nTimeoutMs);
+    connect(rLoop.pTimeout, &QTimer::timeout, this, pTimeoutSlot);
+    rLoop.aRearm.setSingleShot(true);
+    connect(&rLoop.aRearm, &QTimer::timeout, this, pPollSlot);
+}
+
+void AbstractQuiloDevice::enableRequestLoop(RequestLoop &rLoop, bool bEnable)
 {
     // A restart cuts the old request loose instead of letting its aborted
     // answer schedule a second loop beside the new one.
-    cutLoose(my_pSyncStatusPending);
-    my_aSyncStatusTimer.stop();
-    my_aSyncStatusRearmTimer.stop();
+    cutLoose(*rLoop.pPending);
+    rLoop.pTimeout->stop();
+    rLoop.aRearm.stop();
     if (bEnable)
-        pollSyncStatus();
+        pollRequestLoop(rLoop);
 }
 
-void AbstractQuiloDevice::pollSyncStatus()
+void AbstractQuiloDevice::pollRequestLoop(RequestLoop &rLoop)
 {
-    cutLoose(my_pSyncStatusPending);
-    my_aSyncStatusRearmTimer.stop();
+    cutLoose(*rLoop.pPending);
+    rLoop.aRearm.stop();
 
-    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/SyncStatus"), QString(), 11000);
+    QNetworkReply *pReply = sendNetworkRequest(rLoop.sPath, QString(), 11000);
     limitReplySize(pReply, kMaxAnswerBytes);
-    my_pSyncStatusPending = pReply;
-    connect(pReply, &QNetworkReply::finished, this, &AbstractQuiloDevice::syncStatusReplySlot);
-    my_aSyncStatusTimer.start();
+    *rLoop.pPending = pReply;
+    connect(pReply, &QNetworkReply::finished, this, rLoop.pReplySlot);
+    rLoop.pTimeout->start();
 }
 
-void AbstractQuiloDevice::timeoutSyncStatusSlot()
+void AbstractQuiloDevice::timeOutRequestLoop(RequestLoop &rLoop)
 {
-    if (my_pSyncStatusPending)
-        my_pSyncStatusPending->abort();
-    qDebug().noquote() << QStringLiteral("1timeoutSyncStatusSlot");
+    if (*rLoop.pPending)
+        (*rLoop.pPending)->abort();
+    qDebug().noquote() << rLoop.sTimeoutText;
 }
 
-void AbstractQuiloDevice::syncStatusReplySlot()
+void AbstractQuiloDevice::finishRequestLoop(RequestLoop &rLoop, QNetworkReply *pReply)
 {
-    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
     if (!pReply)
         return;
 
-    qDebug().noquote() << QStringLiteral("1syncStatusReplySlot") + pReply->errorString();
+    qDebug().noquote() << rLoop.sReplyText + pReply->errorString();
 
     int nDelay = kRearmMs;
     bool bParse = false;
     QString sBody;
-    if (pReply == my_pSyncStatusPending) {
-        nDelay = kSyncStatusErrorRearmMs;
+    if (pReply == *rLoop.pPending) {
+        nDelay = rLoop.nErrorRearmMs;
         if (pReply->error() == QNetworkReply::NoError) {
             sBody = replyBodyText(pReply->readAll());
             bParse = true;
             nDelay = kRearmMs;
         }
-        my_pSyncStatusPending = nullptr;
+        *rLoop.pPending = nullptr;
     }
-    my_aSyncStatusTimer.stop();
-    my_aSyncStatusRearmTimer.start(nDelay);
+    rLoop.pTimeout->stop();
+    rLoop.aRearm.start(nDelay);
     pReply->deleteLater();
 
-    // Last, so a receiver of the progress signal finds the loop consistent.
+    // Last, so a receiver of what the reader emits finds the loop consistent.
     if (bParse)
-        parseSyncStatus(sBody);
+        (this->*rLoop.pBody)(sBody);
+}
+
+// ---------------------------------------------------------------- keypad-style /SyncStatus loop
+
+void AbstractQuiloDevice::enableSyncStatusPolling(bool bEnable)
+{
+    enableRequestLoop(my_aSyncStatusLoop, bEnable);
+}
+
+void AbstractQuiloDevice::pollSyncStatus()
+{
+    pollRequestLoop(my_aSyncStatusLoop);
+}
+
+void AbstractQuiloDevice::timeoutSyncStatusSlot()
+{
+    timeOutRequestLoop(my_aSyncStatusLoop);
+}
+
+void AbstractQuiloDevice::syncStatusReplySlot()
+{
+    finishRequestLoop(my_aSyncStatusLoop, qobject_cast<QNetworkReply *>(sender()));
 }
 
 QVector<AbstractQuiloDevice::SyncStatusItem> AbstractQuiloDevice::parseSyncStatusItems(const QString &body)

@@ -137,6 +137,36 @@ protected:
     void pollSyncStatus();
     void syncStatusReplySlot();
 
+    // A keypad-style request loop: one GET of sPath at a time on the
+    // device's own port, aborted when its time-out fires. Each end re-arms
+    // the loop once, through one timer: after kRearmMs when the answer was
+    // good (its body then goes to pBody, last, so a receiver of what pBody
+    // emits finds the loop consistent), after nErrorRearmMs when it failed.
+    // A restart or a new poll cuts the old request loose first, so its
+    // aborted answer never schedules a second loop beside the new one.
+    // pPending and pTimeout are the device's own members; pReplySlot is the
+    // slot that hands finishRequestLoop its sender, pBody the reader.
+    struct RequestLoop
+    {
+        QString sPath;
+        QPointer<QNetworkReply> *pPending = nullptr;
+        QTimer *pTimeout = nullptr;
+        QTimer aRearm;
+        int nErrorRearmMs = kRearmMs;
+        QString sReplyText; // logged with the error text at every end
+        QString sTimeoutText; // logged at every time-out
+        void (AbstractQuiloDevice::*pReplySlot)() = nullptr;
+        void (AbstractQuiloDevice::*pBody)(QString &) = nullptr;
+    };
+    // Wires the loop's timers: the time-out (nTimeoutMs) to pTimeoutSlot,
+    // the re-arm to pPollSlot; both then call the helpers below.
+    void initRequestLoop(RequestLoop &rLoop, int nTimeoutMs, void (AbstractQuiloDevice::*pTimeoutSlot)(),
+                         void (AbstractQuiloDevice::*pPollSlot)());
+    void enableRequestLoop(RequestLoop &rLoop, bool bEnable);
+    void pollRequestLoop(RequestLoop &rLoop);
+    void timeOutRequestLoop(RequestLoop &rLoop);
+    void finishRequestLoop(RequestLoop &rLoop, QNetworkReply *pReply);
+
     // Port 11000 means "the device's own port"; anything else is literal.
     int requestPort(int nPort) const;
     QNetworkReply *sendUpgradeRequest(const QString &sMode);
@@ -150,8 +180,7 @@ protected:
     static constexpr int kUpgradeRequestTimeoutMs = 30000;
 
 private:
-    // The next poll of the "/SyncStatus" loop; one timer keeps the loop single.
-    QTimer my_aSyncStatusRearmTimer;
+    RequestLoop my_aSyncStatusLoop;
 };
 
 Q_DECLARE_METATYPE(AbstractQuiloDevice::UpgradeState)

@@ -7,12 +7,18 @@
 KeypadDevice::KeypadDevice(QObject *parent)
     : AbstractQuiloDevice(parent)
 {
-    my_aKeypadTimer.setSingleShot(true);
-    my_aKeypadTimer.setInterval(kKeypadTimeoutMs);
-    connect(&my_aKeypadTimer, &QTimer::timeout, this, &KeypadDevice::timeoutKeypadSlot);
-
-    my_aKeypadRearmTimer.setSingleShot(true);
-    connect(&my_aKeypadRearmTimer, &QTimer::timeout, this, &KeypadDevice::pollKeypad);
+    // The loop helpers live in the base; they call back into this class.
+    using BaseSlot = void (AbstractQuiloDevice::*)();
+    my_aKeypadLoop.sPath = QStringLiteral("/keypad");
+    my_aKeypadLoop.pPending = &my_pKeypadPending;
+    my_aKeypadLoop.pTimeout = &my_aKeypadTimer;
+    my_aKeypadLoop.nErrorRearmMs = kKeypadErrorRearmMs;
+    my_aKeypadLoop.sReplyText = QStringLiteral("1keypadReplySlot");
+    my_aKeypadLoop.sTimeoutText = QStringLiteral("1timeoutKeypadSlot");
+    my_aKeypadLoop.pReplySlot = static_cast<BaseSlot>(&KeypadDevice::keypadReplySlot);
+    my_aKeypadLoop.pBody = static_cast<void (AbstractQuiloDevice::*)(QString &)>(&KeypadDevice::parseKeypad);
+    initRequestLoop(my_aKeypadLoop, kKeypadTimeoutMs, static_cast<BaseSlot>(&KeypadDevice::timeoutKeypadSlot),
+                    static_cast<BaseSlot>(&KeypadDevice::pollKeypad));
 }
 
 KeypadDevice::~KeypadDevice()
@@ -23,61 +29,22 @@ KeypadDevice::~KeypadDevice()
 
 void KeypadDevice::enableKeypadPolling(bool bEnable)
 {
-    // A restart cuts the old request loose instead of letting its aborted
-    // answer schedule a second loop beside the new one.
-    cutLoose(my_pKeypadPending);
-    my_aKeypadTimer.stop();
-    my_aKeypadRearmTimer.stop();
-    if (bEnable)
-        pollKeypad();
+    enableRequestLoop(my_aKeypadLoop, bEnable);
 }
 
 void KeypadDevice::pollKeypad()
 {
-    cutLoose(my_pKeypadPending);
-    my_aKeypadRearmTimer.stop();
-
-    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/keypad"), QString(), 11000);
-    limitReplySize(pReply, kMaxAnswerBytes);
-    my_pKeypadPending = pReply;
-    connect(pReply, &QNetworkReply::finished, this, &KeypadDevice::keypadReplySlot);
-    my_aKeypadTimer.start();
+    pollRequestLoop(my_aKeypadLoop);
 }
 
 void KeypadDevice::timeoutKeypadSlot()
 {
-    if (my_pKeypadPending)
-        my_pKeypadPending->abort();
-    qDebug().noquote() << QStringLiteral("1timeoutKeypadSlot");
+    timeOutRequestLoop(my_aKeypadLoop);
 }
 
 void KeypadDevice::keypadReplySlot()
 {
-    QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender());
-    if (!pReply)
-        return;
-
-    qDebug().noquote() << QStringLiteral("1keypadReplySlot") + pReply->errorString();
-
-    int nDelay = kRearmMs;
-    bool bParse = false;
-    QString sBody;
-    if (pReply == my_pKeypadPending) {
-        nDelay = kKeypadErrorRearmMs;
-        if (pReply->error() == QNetworkReply::NoError) {
-            sBody = replyBodyText(pReply->readAll());
-            bParse = true;
-            nDelay = kRearmMs;
-        }
-        my_pKeypadPending = nullptr;
-    }
-    my_aKeypadTimer.stop();
-    my_aKeypadRearmTimer.start(nDelay);
-    pReply->deleteLater();
-
-    // Last, so a receiver of the upgrade signals finds the loop consistent.
-    if (bParse)
-        parseKeypad(sBody);
+    finishRequestLoop(my_aKeypadLoop, qobject_cast<QNetworkReply *>(sender()));
 }
 
 KeypadDevice::KeypadAnswer KeypadDevice::parseKeypadAnswer(const QString &body)

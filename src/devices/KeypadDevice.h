@@ -47,8 +47,7 @@ protected:
     static constexpr int kKeypadErrorRearmMs = 3000;
 
 private:
-    // The next poll of the "/keypad" loop; one timer keeps the loop single.
-    QTimer my_aKeypadRearmTimer;
+    RequestLoop my_aKeypadLoop;
 };
 
 #endif // KEYPADDEVICE_H
