@@ -14,6 +14,7 @@
 // each serve players first, then keypads, on consecutive loopback addresses;
 // DEVICES is "BASE/P/K,BASE/P/K,..". Nothing is sent outside 127.0.0.0/8.
 
+#include "app/ApplicationFonts.h"
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "discovery/KVRBrowser.h"
@@ -29,8 +30,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
 #include <QMap>
@@ -93,7 +92,7 @@ public:
     explicit StdinLines(std::function<void(const QByteArray &)> onLine)
         : my_fOnLine(std::move(onLine)), my_aNotifier(0, QSocketNotifier::Read)
     {
-        QObject::connect(&my_aNotifier, &QSocketNotifier::activated, [this]() {
+        QObject::connect(&my_aNotifier, &QSocketNotifier::activated, &my_aNotifier, [this]() {
             char buffer[4096];
             const ssize_t n = ::read(0, buffer, sizeof buffer);
             if (n <= 0) {
@@ -166,14 +165,17 @@ public:
     HttpConnection(const QHostAddress &address, quint16 port)
         : my_aAddress(address), my_nPort(port)
     {
-        QObject::connect(&my_aSocket, &QTcpSocket::connected, [this]() { writePending(); });
-        QObject::connect(&my_aSocket, &QTcpSocket::readyRead, [this]() { readSome(); });
-        QObject::connect(&my_aSocket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+        QObject::connect(&my_aSocket, &QTcpSocket::connected, &my_aSocket, [this]() { writePending(); });
+        QObject::connect(&my_aSocket, &QTcpSocket::readyRead, &my_aSocket, [this]() { readSome(); });
+        QObject::connect(&my_aSocket, &QAbstractSocket::errorOccurred, &my_aSocket, [this](QAbstractSocket::SocketError) {
             my_aIn.clear();
             my_aSocket.abort();
             fail();
         });
     }
+
+    // What a callback that uses this connection is tied to.
+    QObject *context() { return &my_aSocket; }
 
     void request(const QByteArray &method, const QByteArray &target, const QByteArray &body, Done done)
     {
@@ -351,7 +353,7 @@ int clientReady(int players, int keypads)
                 });
             };
 
-    QObject::connect(&socket, &QUdpSocket::readyRead, [&]() {
+    QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&]() {
         while (socket.hasPendingDatagrams()) {
             QByteArray datagram(int(qMax<qint64>(0, socket.pendingDatagramSize())), '\0');
             const qint64 n = socket.readDatagram(datagram.data(), datagram.size());
@@ -397,7 +399,7 @@ int clientReady(int players, int keypads)
     QUdpSocket sender;
     sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
     QTimer again;
-    QObject::connect(&again, &QTimer::timeout, [&]() {
+    QObject::connect(&again, &QTimer::timeout, &again, [&]() {
         if (playersReady < players || rows < keypads)
             sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
     });
@@ -420,14 +422,14 @@ int clientSteady(const DeviceList &devices)
                 const QByteArray target = etag.isEmpty() ? path : path + "?etag=" + etag + "&timeout=60.0";
                 c->get(target, [&longPoll, c, path, etag, gapMs](int status, const QByteArray &body) {
                     const QByteArray next = status == 200 ? etagOf(body) : etag;
-                    QTimer::singleShot(status == 200 ? gapMs : 1000, [&longPoll, c, path, next, gapMs]() {
+                    QTimer::singleShot(status == 200 ? gapMs : 1000, c->context(), [&longPoll, c, path, next, gapMs]() {
                         longPoll(c, path, next, gapMs);
                     });
                 });
             };
     std::function<void(HttpConnection *, QByteArray)> loop = [&loop](HttpConnection *c, QByteArray path) {
         c->get(path, [&loop, c, path](int status, const QByteArray &) {
-            QTimer::singleShot(status == 200 ? 1000 : 3000, [&loop, c, path]() { loop(c, path); });
+            QTimer::singleShot(status == 200 ? 1000 : 3000, c->context(), [&loop, c, path]() { loop(c, path); });
         });
     };
     for (const QHostAddress &a : devices.players) {
@@ -494,15 +496,6 @@ int clientMain(int argc, char **argv)
 
 // ------------------------------------------------------------ the program
 
-void loadApplicationFonts()
-{
-    // The same faces the program loads at start: text layout cost follows them.
-    for (const char *path : {":/fonts/unisansregular", ":/fonts/unisansbold", ":/fonts/unisansbook",
-                             ":/fonts/Lato-Black", ":/fonts/Lato-Regular", ":/fonts/Lato-Bold",
-                             ":/fonts/Lato-Light", ":/fonts/Lato-Hairline"})
-        QFontDatabase::addApplicationFont(QLatin1String(path));
-}
-
 QString newestAssignmentsFile()
 {
     const QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
@@ -520,10 +513,9 @@ int programMain(int argc, char **argv)
     bGlobalLogToStderr = false;
     nGlobalDebugLevel = 0;
     qInstallMessageHandler(logMessageHandler);
+    // The same faces and font as the program: text layout cost follows them.
     loadApplicationFonts();
-    QFont font(QStringLiteral("Noto Sans"), 10, QFont::Normal, false);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    QApplication::setFont(font);
+    QApplication::setFont(applicationFont());
 
     const QStringList args = app.arguments();
     const int wantPlayers = args.value(2).toInt();
@@ -558,13 +550,13 @@ int programMain(int argc, char **argv)
             say("ready ms=" + ms());
         }
     };
-    QObject::connect(pWindow->my_pPlayerManager, &PlayerManager::PlayerManagerAddedKVRDevice,
+    QObject::connect(pWindow->my_pPlayerManager, &PlayerManager::PlayerManagerAddedKVRDevice, pWindow->my_pPlayerManager,
                      [&](MUSCDevice *p) { ready.insert(p); check(); });
     // Connected after the page: the row exists when this runs.
-    QObject::connect(pGlobalKVRBrowser, &KVRBrowser::AddedKVRDevice, [&](AbstractQuiloDevice *) { check(); });
+    QObject::connect(pGlobalKVRBrowser, &KVRBrowser::AddedKVRDevice, pGlobalKVRBrowser, [&](AbstractQuiloDevice *) { check(); });
     QTimer assignmentWatch;
     assignmentWatch.setInterval(5);
-    QObject::connect(&assignmentWatch, &QTimer::timeout, [&]() {
+    QObject::connect(&assignmentWatch, &QTimer::timeout, &assignmentWatch, [&]() {
         int lines = 0;
         for (int i = 0; i < pTable->rowCount(); ++i) {
             if (QWidget *pCell = pTable->cellWidget(i, 1))
@@ -575,7 +567,7 @@ int programMain(int argc, char **argv)
         assignmentWatch.stop();
         say("assignments ms=" + ms());
     });
-    QObject::connect(&versionWatch, &QTimer::timeout, [&]() {
+    QObject::connect(&versionWatch, &QTimer::timeout, &versionWatch, [&]() {
         if (pTable->rowCount() < wantKeypads)
             return;
         for (int i = 0; i < pTable->rowCount(); ++i) {
@@ -590,7 +582,7 @@ int programMain(int argc, char **argv)
 
     QTimer uploadWatch;
     uploadWatch.setInterval(1);
-    QObject::connect(&uploadWatch, &QTimer::timeout, [&]() {
+    QObject::connect(&uploadWatch, &QTimer::timeout, &uploadWatch, [&]() {
         // Wherever the page parents it.
         QProgressDialog *pDialog = nullptr;
         for (QWidget *pWidget : QApplication::allWidgets()) {
@@ -645,7 +637,7 @@ int programMain(int argc, char **argv)
     });
     // Where it stands, for a run that does not get ready.
     QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, [&]() {
+    QObject::connect(&progress, &QTimer::timeout, &progress, [&]() {
         say("progress ms=" + ms() + " players=" + QByteArray::number(ready.size()) + " rows="
             + QByteArray::number(pTable->rowCount()));
     });
@@ -653,7 +645,7 @@ int programMain(int argc, char **argv)
     versionWatch.start();
     if (wantAssignments > 0)
         assignmentWatch.start();
-    QTimer::singleShot(0, [&]() { check(); });
+    QTimer::singleShot(0, pPage, [&]() { check(); });
     const int result = QApplication::exec();
     std::_Exit(result); // the objects' teardown is not measured
 }

@@ -2,8 +2,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ApplicationFonts.h"
 #include "app/CIConfigWidget.h"
 #include "app/CommandLineOptions.h"
 #include "app/ControllerMainWindow.h"
@@ -49,29 +48,6 @@ void writeToStdout(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
-}
-
-void loadApplicationFonts()
-{
-    struct FontEntry
-    {
-        const char *pPath;
-        const char *pFailureText;
-    };
-    static const FontEntry fonts[] = {
-            {":/fonts/unisansregular", "Error loading Uni Sans Regular"},
-            {":/fonts/unisansbold", "Error loading Uni sans bold"},
-            {":/fonts/unisansbook", "Error loading Uni sans book"},
-            {":/fonts/Lato-Black", "Lato-Black"},
-            {":/fonts/Lato-Regular", "Lato-Regular"},
-            {":/fonts/Lato-Bold", "Lato-Bold"},
-            {":/fonts/Lato-Light", "Lato-Light"},
-            {":/fonts/Lato-Hairline", "Lato-Hairline"},
-    };
-    for (const FontEntry &font : fonts) {
-        if (QFontDatabase::addApplicationFont(QLatin1String(font.pPath)) == -1)
-            qDebug().noquote() << QLatin1String(font.pFailureText);
-    }
 }
 
 } // namespace
@@ -121,9 +97,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(logMessageHandler);
 
     loadApplicationFonts();
-    QFont font(QStringLiteral("Noto Sans"), 10, QFont::Normal, false);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    QApplication::setFont(font);
+    QApplication::setFont(applicationFont());
 
     // host window
     ControllerMainWindow *pHostWindow = new ControllerMainWindow();
