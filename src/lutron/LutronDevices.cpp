@@ -326,6 +326,11 @@ LutronDevices::ReadResult LutronDevices::readConfigFromXML(QIODevice *file)
     ReadResult result;
     for (QString *s : {&my_sGUID, &my_sIP, &my_sUsername, &my_sPassword, &my_sProjectName, &my_sAppVer, &my_sXMLVer})
         *s = QLatin1String("");
+    if (!file) {
+        result.bComplete = false;
+        result.sError = QStringLiteral("no file");
+        return result;
+    }
 
     QXmlStreamReader reader(file);
     while (!reader.atEnd()) {

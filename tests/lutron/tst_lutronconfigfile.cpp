@@ -186,6 +186,9 @@ void tst_LutronConfigFile::readerRules()
     const LutronDevices::ReadResult cut = read(broken, whole.left(whole.indexOf("Hall Lights")));
     QVERIFY(!cut.bComplete);
     QCOMPARE(broken.my_pDeviceMap->keys(), QStringList {QStringLiteral("10")});
+
+    LutronDevices live;
+    QCOMPARE(broken.loadConfigFrom(nullptr, live), LutronDevices::ConfigDamaged);
 }
 
 void tst_LutronConfigFile::acceptance_data()
