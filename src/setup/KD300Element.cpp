@@ -41,7 +41,7 @@ QList<KD300Element> utils_parseKD300Document(const QByteArray &body, QString *pE
     return lElements;
 }
 
-QByteArray utils_writeKD300Document(const QList<KD300Element> &elements)
+QByteArray utils_writeKD300Document(const QList<KD300Element> &elements, QString *pError)
 {
     QByteArray aDocument;
     QXmlStreamWriter aWriter(&aDocument);
@@ -58,5 +58,11 @@ QByteArray utils_writeKD300Document(const QList<KD300Element> &elements)
     }
     aWriter.writeEndElement();
     aWriter.writeEndDocument();
+    if (pError) {
+        if (aWriter.hasError())
+            *pError = QStringLiteral("a name held characters XML cannot carry; they were left out");
+        else
+            pError->clear();
+    }
     return aDocument;
 }

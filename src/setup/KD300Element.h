@@ -30,7 +30,8 @@ struct KD300Element
 QList<KD300Element> utils_parseKD300Document(const QByteArray &body, QString *pError = nullptr);
 
 // The assignments document for the given records, in their order: root
-// "KD300Devices", one empty "KD300" element per record.
-QByteArray utils_writeKD300Document(const QList<KD300Element> &elements);
+// "KD300Devices", one empty "KD300" element per record. Characters XML
+// cannot carry (most control characters) are left out; *pError then says so.
+QByteArray utils_writeKD300Document(const QList<KD300Element> &elements, QString *pError = nullptr);
 
 #endif // KD300ELEMENT_H

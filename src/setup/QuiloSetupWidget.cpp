@@ -80,6 +80,8 @@ QuiloSetupWidget::QuiloSetupWidget(QWidget *parent)
 
     my_pUploadCountdown = new UploadCountdown(this);
     my_pUploadCountdown->setObjectName(QStringLiteral("uploadCountdown"));
+    // A keypad that takes the POST and never answers must not hold the dialog.
+    my_pUploadCountdown->setRequestTimeout(UploadCountdown::kRequestTimeoutMs);
     connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this,
             &QuiloSetupWidget::uploadRequestFinishedSlot);
     connect(my_pUploadCountdown, &UploadCountdown::finished, this, &QuiloSetupWidget::finishUpload);
@@ -623,19 +625,43 @@ QList<KD300Element> QuiloSetupWidget::currentAssignments()
         const QString sKeyLock = pRow->pKeyLockBox->isChecked() ? QStringLiteral("Yes")
                                                                 : QStringLiteral("No");
         for (const QString &sPlayerKey : pRow->lPlayerKeys) {
-            MUSCDevice *pPlayer = playerForKey(sPlayerKey);
-            if (!pPlayer)
-                continue;
             KD300Element aElement;
             aElement.KD300Name = pRow->pKeypad->getName();
             aElement.KD300ID = it.key();
-            aElement.PlayerName = pPlayer->getName();
             aElement.PlayerID = sPlayerKey;
             aElement.KeyLock = sKeyLock;
+            if (MUSCDevice *pPlayer = playerForKey(sPlayerKey)) {
+                aElement.PlayerName = pPlayer->getName();
+            } else if (!deviceForKey(sPlayerKey)) {
+                // Offline for now (a reboot): the upload goes to every keypad,
+                // and leaving the line out would erase it on all of them.
+                aElement.PlayerName = shownPlayerName(pRow, sPlayerKey);
+            } else {
+                continue;
+            }
             lElements.append(aElement);
+        }
+        // Stored on the keypads and waiting for their player to be found:
+        // nobody chose to delete them.
+        for (const KD300Element &aStored : qAsConst(my_lReadBack)) {
+            if (aStored.KD300ID != it.key() || aStored.PlayerID.isEmpty()
+                || pRow->lPlayerKeys.contains(aStored.PlayerID) || deviceForKey(aStored.PlayerID))
+                continue;
+            lElements.append(aStored);
         }
     }
     return lElements;
+}
+
+QString QuiloSetupWidget::shownPlayerName(const RowData *pRow, const QString &sPlayerKey) const
+{
+    for (QWidget *pLine : pRow->lPlayerWidgets) {
+        if (pLine->property("quiloid").toString() != sPlayerKey)
+            continue;
+        if (auto *pLabel = qobject_cast<QLabel *>(pLine->property("label").value<QObject *>()))
+            return pLabel->text();
+    }
+    return QString();
 }
 
 void QuiloSetupWidget::getAndSetTempFileName()
@@ -684,8 +710,13 @@ bool QuiloSetupWidget::saveDocument()
         qDebug().noquote() << QStringLiteral("cannot save empty file");
         return false;
     }
+    QString sWriterError;
+    const QByteArray aDocument = utils_writeKD300Document(currentAssignments(), &sWriterError);
+    // Saved all the same: only what XML cannot carry is missing.
+    if (!sWriterError.isEmpty())
+        qDebug().noquote() << QStringLiteral("0error writing the kd300 document: ") + sWriterError;
     // A truncated file must never count as saved: the upload would spread it.
-    if (!writeAssignmentsFile(utils_writeKD300Document(currentAssignments())))
+    if (!writeAssignmentsFile(aDocument))
         return false;
     my_bUnsaved = false;
     my_pFileLabel->setText(my_aFile.fileName());

@@ -87,6 +87,7 @@ private:
     void addDiscoveredKD300ElementsToKD300Devices();
     void removeQuiloPlayersDiscoveredFromKD300ConfigFiles(RowData *pRow, QString sKey);
     QList<KD300Element> currentAssignments();
+    QString shownPlayerName(const RowData *pRow, const QString &sPlayerKey) const;
     bool saveDocument();
     bool writeAssignmentsFile(const QByteArray &document);
     void warn(const QString &sTitle, const QString &sText);

@@ -4,6 +4,7 @@
 
 #include "tst_quilosetup_fixture.h"
 #include "TestData.h"
+#include "MessageCapture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -70,6 +71,7 @@ private slots:
     void slaveLosesEntryAndRows();
     void assignAndRemove();
     void documentOfTwoRows();
+    void unwritableCharacterIsLogged();
     void emptyDocumentAndFileName();
     void readBack();
     void badReadBack_data();
@@ -361,6 +363,25 @@ void tst_QuiloSetupPage::documentOfTwoRows()
     f.lockBox(door)->setChecked(true);
     QVERIFY(f.invoke("saveSlot"));
     QCOMPARE(f.tempFileBytes(), testData(QStringLiteral("two-assignments.xml")));
+}
+
+void tst_QuiloSetupPage::unwritableCharacterIsLogged()
+{
+    MessageCapture log(MessageCapture::Echo::On);
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front\x01"
+                                                          "Door"));
+    SimulatedPlayer *kitchen = f.addPlayer(5, QStringLiteral("Kitchen"));
+    QVERIFY(door && kitchen);
+    QVERIFY(f.waitRows(1));
+    QVERIFY(f.listPlayer(kitchen));
+    QVERIFY(f.assign(door, kitchen));
+
+    QVERIFY(f.invoke("saveSlot"));
+    QVERIFY(log.hasLineStartingWith(QStringLiteral("0error writing the kd300 document: ")));
+    // Saved all the same, without the character.
+    QVERIFY(f.tempFileBytes().contains("KD300Name=\"FrontDoor\""));
+    QCOMPARE(f.boxes->count(), 0);
 }
 
 void tst_QuiloSetupPage::emptyDocumentAndFileName()

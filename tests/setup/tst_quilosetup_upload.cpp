@@ -2,6 +2,8 @@
 // keypad versions and the upgrade road, against simulated keypads.
 
 #include "tst_quilosetup_fixture.h"
+#include "setup/KD300Element.h"
+#include "setup/UploadCountdown.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -71,6 +73,8 @@ private slots:
     void uploadWithoutRows();
     void cancelAgainstHeldAnswers();
     void postThatCannotStart();
+    void uploadKeepsOfflineAndWaitingAssignments();
+    void keypadThatNeverAnswersEndsTheUpload();
     void fileThatCannotBeWritten_data();
     void fileThatCannotBeWritten();
     void plantedTemporaryFile();
@@ -445,6 +449,67 @@ void tst_QuiloSetupUpload::startAnsweredAvailableAndInProgressKeepsUpgrading()
     QCOMPARE(f.versionLabel(door)->text(), QStringLiteral("Upgrading..."));
     QVERIFY(!f.upgradeButton(door)->isEnabled());
     QVERIFY(!f.uploadButton->isEnabled());
+}
+
+void tst_QuiloSetupUpload::uploadKeepsOfflineAndWaitingAssignments()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedPlayer *kitchen = f.addPlayer(5, QStringLiteral("Kitchen"));
+    SimulatedPlayer *den = f.addPlayer(6, QStringLiteral("Den"));
+    QVERIFY(door && kitchen && den);
+    // Stored on the keypad: the kitchen, and an attic player not found yet.
+    const QString atticKey = QStringLiteral("00_5e_01_00_00_63:11000");
+    KD300Element kitchenStored {QStringLiteral("Front Door"), door->deviceKey(), QStringLiteral("Stored Kitchen"),
+                                kitchen->deviceKey(), QStringLiteral("No")};
+    const KD300Element attic {QStringLiteral("Front Door"), door->deviceKey(), QStringLiteral("Stored Attic"), atticKey,
+                              QStringLiteral("No")};
+    door->setCiConf(QStringLiteral("kd300"), utils_writeKD300Document({kitchenStored, attic}));
+    QVERIFY(f.waitRows(1));
+    MUSCDevice *kitchenDevice = f.listPlayer(kitchen);
+    MUSCDevice *denDevice = f.listPlayer(den);
+    QVERIFY(kitchenDevice && denDevice);
+    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), QStringList {QStringLiteral("Stored Kitchen")}, 5000);
+    QVERIFY(f.assign(door, den));
+
+    // The den reboots: the registry relays it as gone; its line stays.
+    den->setAnswersQueries(false);
+    emit f.manager->removeKVRDeviceSignal(denDevice);
+    QVERIFY(!f.browser->getDeviceFromMac(den->deviceKey()));
+    QCOMPARE(f.assignedNames(door), (QStringList {QStringLiteral("Stored Kitchen"), QStringLiteral("Den")}));
+
+    f.uploadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
+    QCOMPARE(f.progress()->labelText(), QStringLiteral("Successfully Uploaded"));
+    // The resolved player as always (its own name), the offline one with the
+    // name its line shows, the waiting one as it was stored.
+    kitchenStored.PlayerName = kitchenDevice->getName();
+    const KD300Element denLine {QStringLiteral("Front Door"), door->deviceKey(), QStringLiteral("Den"), den->deviceKey(),
+                                QStringLiteral("No")};
+    QCOMPARE(door->requestLog()->last(QStringLiteral("/ci_conf"), QStringLiteral("POST")).body,
+             utils_writeKD300Document({kitchenStored, denLine, attic}));
+}
+
+void tst_QuiloSetupUpload::keypadThatNeverAnswersEndsTheUpload()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
+    QVERIFY(door && hall);
+    hall->holdPath(QStringLiteral("/ci_conf"), QStringLiteral("POST"));
+    QVERIFY(f.waitRows(2));
+    auto *countdown = f.page->findChild<UploadCountdown *>(QStringLiteral("uploadCountdown"));
+    QVERIFY(countdown);
+    QCOMPARE(countdown->requestTimeout(), 30000);
+    countdown->setRequestTimeout(300);
+
+    f.uploadButton->click();
+    QVERIFY(hall->waitForHeld(QStringLiteral("/ci_conf")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
+    QCOMPARE(f.progress()->value(), 100);
+    QCOMPARE(f.progress()->labelText(), QStringLiteral("Error: no answer in time"));
+    QVERIFY(f.uploadButton->isEnabled());
+    QCOMPARE(door->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 1);
 }
 
 QTEST_MAIN(tst_QuiloSetupUpload)
