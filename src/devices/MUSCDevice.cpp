@@ -264,9 +264,13 @@ void MUSCDevice::finishedStatusSlot()
     } else {
         const QString sSentEtag = QUrlQuery(pReply->request().url()).queryItemValue(QStringLiteral("etag"), QUrl::FullyDecoded);
         const QString sBody = replyBodyText(pReply->readAll());
+        // Online before the answer is read: a services list it makes (a new
+        // "sid") must be free to send its request. The signals still follow
+        // the answer's own.
+        const bool bWasOffline = my_bOffline;
+        my_bOffline = false;
         parseStatusXML(sBody);
-        if (my_bOffline) {
-            my_bOffline = false;
+        if (bWasOffline) {
             emit PlayerStateChanged(this);
             emit PlayerReadyStateChanged(this);
         }

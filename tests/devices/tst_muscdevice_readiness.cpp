@@ -21,6 +21,7 @@ private slots:
     void readyOnceWithOneGitVersion();
     void readinessWaitsForBoth_data();
     void readinessWaitsForBoth();
+    void readyAfterOfflineWhenStatusBringsTheList();
     void authenticationRoadOnce();
     void finishedSlotsWithoutPendingReply();
     void restartDropsPendingRequestsAndEtags();
@@ -124,6 +125,32 @@ void tst_MUSCDeviceReadiness::readinessWaitsForBoth()
     QCOMPARE(aReady.count(), 1);
     QVERIFY(d->my_pServices->isParsed());
     QTRY_COMPARE(my_pRig->log()->count(QStringLiteral("/GitVersion")), 1);
+}
+
+void tst_MUSCDeviceReadiness::readyAfterOfflineWhenStatusBringsTheList()
+{
+    MUSCDevice *d = my_pRig->device;
+    SimulatedPlayer *p = my_pRig->sim;
+    QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
+    const int nHoldStatus = p->holdPath(QStringLiteral("/Status"));
+    const int nHoldSync = p->holdPath(QStringLiteral("/SyncStatus"));
+    d->startQueryingDevice();
+    QVERIFY(p->waitForHeld(QStringLiteral("/Status")));
+    QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus")));
+    // Missed long enough to count as offline.
+    d->my_nSyncStatusMissCount = 15;
+    d->checkIfPlayerIsOffline();
+    QVERIFY(d->my_bOffline);
+
+    // The first Status answer ends the offline period and names the services
+    // list ("sid"); then the first SyncStatus answer.
+    p->removeRule(nHoldStatus);
+    p->releaseHeld(QStringLiteral("/Status"));
+    QTRY_VERIFY(!d->my_bOffline);
+    p->removeRule(nHoldSync);
+    p->releaseHeld(QStringLiteral("/SyncStatus"));
+    QVERIFY(aReady.wait(5000));
+    QVERIFY(d->my_pServices && d->my_pServices->isParsed());
 }
 
 void tst_MUSCDeviceReadiness::authenticationRoadOnce()
