@@ -89,11 +89,10 @@ void MUSCDevice::getNewImage()
     } else {
         aUrl = QUrl(sImage);
     }
+    // Not fetched, and like a request that could not be made: the picture
+    // and its signals stay as they were.
     if (!isWebUrl(aUrl)) {
-        qDebug().noquote() << QStringLiteral("9loading now playing image failed ") + sImage;
-        my_aNowPlayingImage = my_aDefaultImage;
-        emit PlayerArtworkChanged(QPixmap(my_aNowPlayingImage));
-        emit PlayerImageChanged(this);
+        qDebug().noquote() << QStringLiteral("9loading image network error ") + sImage;
         return;
     }
     qDebug().noquote() << QStringLiteral("8getNewImage() ") + aUrl.toString();

@@ -116,7 +116,7 @@ void tst_Artwork::cleanup()
 }
 
 // The status "image" value and the request it leads to: path and query
-// items, or no request (empty path).
+// items, no request (empty path), or refused (no request, nothing changes).
 void tst_Artwork::imageUrlRules_data()
 {
     QTest::addColumn<QString>("image");
@@ -138,10 +138,10 @@ void tst_Artwork::imageUrlRules_data()
                                                    << ""
                                                    << "";
     QTest::newRow("local file refused") << "file:///etc/hostname"
-                                        << ""
+                                        << "refused"
                                         << "";
     QTest::newRow("no host refused") << "cover.png"
-                                     << ""
+                                     << "refused"
                                      << "";
 }
 
@@ -151,10 +151,20 @@ void tst_Artwork::imageUrlRules()
     QFETCH(QString, path);
     QFETCH(QString, query);
 
+    // A picture from before, which a refused value must leave alone.
+    my_pDevice->my_aNowPlayingImage = QPixmap(2, 2);
     QSignalSpy aArtwork(my_pDevice, &MUSCDevice::PlayerArtworkChanged);
     QSignalSpy aImage(my_pDevice, &MUSCDevice::PlayerImageChanged);
     my_pDevice->parseStatusXML(statusWithImage(image));
     QCOMPARE(my_pDevice->my_pPlayerStatus->my_sImage, image);
+    if (path == QLatin1String("refused")) {
+        QVERIFY(my_aLog->hasLineStartingWith(QStringLiteral("9loading image network error ") + image));
+        QCOMPARE(aArtwork.count(), 0);
+        QCOMPARE(aImage.count(), 0);
+        QCOMPARE(my_pDevice->my_aNowPlayingImage.size(), QSize(2, 2));
+        QVERIFY(my_pPlayer->requestLog()->all().isEmpty());
+        return;
+    }
     QTRY_COMPARE(aArtwork.count(), 1);
     QCOMPARE(aImage.count(), 1);
 
