@@ -831,11 +831,9 @@ void Remote::abortNetworkConnections()
         return;
     QNetworkReply *pReply = my_pReply;
     my_pReply = nullptr;
-    if (!pReply->isFinished()) {
-        disconnect(pReply, nullptr, this, nullptr);
-        pReply->abort();
-    }
-    pReply->deleteLater();
+    // As the device lets go of its own: a reply that already failed is not
+    // aborted again, which only makes Qt complain.
+    AbstractQuiloDevice::releaseReply(pReply, this);
 }
 
 void Remote::clearLastRequestFlag()

@@ -59,10 +59,14 @@ QString filed(int deviceClass, const char *port)
 
 // What the browser logs, kept apart from the devices' own chatter.
 QStringList capturedLog;
+// Qt's own complaints, whoever raised them.
+QStringList capturedWarnings;
 QtMessageHandler previousHandler = nullptr;
 
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (type == QtWarningMsg)
+        capturedWarnings << message;
     static const char *const browserTexts[] = {
             "Find some KVPR", "Send Query Awake", "error sending KVRP query", "readDatagram error",
             "invalid KVR header received", "Delete message received", "received invalid delete message",
@@ -136,6 +140,7 @@ private slots:
     void announceFillsIdentity();
     void changedAnnounceUpdatesInPlace();
     void offlinePlayerIsForgotten();
+    void removalInsideAFailedPollIsQuiet();
     void malformedDatagramsNeverCrash();
     void floodIsTakenInBatches();
     void portInUse();
@@ -421,6 +426,30 @@ void tst_KVRBrowser::offlinePlayerIsForgotten()
     // The same key announced again is a new device.
     host.feed({datagram(announce({record(1, {{"name", "Den"}})}))});
     QVERIFY(host.browser->getDeviceFromMac(key("11000")));
+}
+
+void tst_KVRBrowser::removalInsideAFailedPollIsQuiet()
+{
+    DeviceFarm farm;
+    SimulatedPlayer *kitchen = farm.addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
+    QVERIFY(kitchen);
+    Host host;
+    QSignalSpy ready(host.manager, &PlayerManager::PlayerManagerAddedKVRDevice);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 15000);
+    QPointer<MUSCDevice> device = qobject_cast<MUSCDevice *>(host.browser->getDeviceFromMac(kitchen->deviceKey()));
+    QVERIFY(device);
+    QTRY_VERIFY(kitchen->heldCount(QStringLiteral("/Status")) > 0);
+
+    // Missed so long that the next failed /Status request reports the player
+    // gone: the removal runs inside that reply's error, before it finished.
+    kitchen->setAnswersQueries(false);
+    device->my_nStatusMissCount = 40;
+    capturedWarnings.clear();
+    QSignalSpy removed(host.manager, &PlayerManager::removeKVRDeviceSignal);
+    kitchen->refuseConnections();
+    QVERIFY(removed.wait(5000));
+    QTRY_VERIFY(device.isNull());
+    QCOMPARE(capturedWarnings, QStringList());
 }
 
 void tst_KVRBrowser::malformedDatagramsNeverCrash()
