@@ -3,6 +3,7 @@
 #include "devices/PlayerStatus.h"
 #include "devices/Remote.h"
 #include "devices/Services2.h"
+#include "devices/SettingItem.h"
 #include "devices/SyncStatusDocument.h"
 
 #include <QDebug>
@@ -23,7 +24,6 @@ const int kSyncStatusRearmMs = 1000;
 const int kStatusRearmWithEtagMs = 1;
 const int kStartingUpgradeMs = 20000;
 const int kSubscribedSettingsFirstMs = 2000;
-const int kSubscribedSettingsPollMs = 205000;
 const int kOfflineMisses = 10;
 const int kGoneMisses = 30;
 
@@ -704,8 +704,7 @@ void MUSCDevice::ipAddressChangedSlot(QString ipAddress)
     SettingItem *pSetting = my_aSettings.value(QStringLiteral("ipaddress"));
     if (!pSetting)
         return;
-    Q_UNUSED(ipAddress)
-    // Settings items are not built yet; nothing can have filed one.
+    pSetting->setAttribute(QStringLiteral("value"), ipAddress);
     emit PlayerSettingChanged(pSetting);
 }
 
@@ -758,40 +757,6 @@ void MUSCDevice::setVolumeRequested(int nVolume)
 {
     my_pPlayerStatus->my_nVolumeRequested = nVolume;
     emit PlayerVolumeChanged(this);
-}
-
-// ---------------------------------------------------------------- settings
-
-void MUSCDevice::pollSettingsSlot()
-{
-    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/Settings?schemaVersion=25"), QString(), 11000);
-    limitReplySize(pReply, kMaxAnswerBytes);
-    connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processSettingsSlot);
-}
-
-void MUSCDevice::processSettingsSlot()
-{
-    // The settings model is not built yet: the answer is only released.
-    if (QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender()))
-        pReply->deleteLater();
-}
-
-void MUSCDevice::pollSubscribedSettingsSlot()
-{
-    my_aSubscribedSettingsTimer.start(kSubscribedSettingsPollMs);
-    QJsonObject aBody;
-    aBody.insert(QStringLiteral("timeout"), 200);
-    aBody.insert(QStringLiteral("settings"), QJsonObject());
-    my_aSubscribedSettingsDoc = QJsonDocument(aBody);
-    // Nothing is subscribed until the settings model files items.
-    if (my_aSubscribedSettings.isEmpty())
-        return;
-}
-
-void MUSCDevice::parseSubscribedSettingsJsonSlot()
-{
-    if (QNetworkReply *pReply = qobject_cast<QNetworkReply *>(sender()))
-        pReply->deleteLater();
 }
 
 void MUSCDevice::processNewPlaylistSlot()

@@ -88,6 +88,12 @@ public:
     void getPresetImage(const QModelIndex &index);
     void getPlaylistImage(const QModelIndex &index);
 
+    // Settings: one "/Settings" body read into the settings map, and one
+    // "/GetSettings" answer taken into it; callable without a network.
+    void processSettingsDocument(const QString &sBody);
+    void applySubscribedSettings(const QByteArray &aBody);
+    void createStaticSettingItems();
+
     // Now-playing time texts, from the status record.
     void updateNowPlayingTime();
 
@@ -170,6 +176,8 @@ public:
     // Icon URLs asked for and not yet answered: one request per icon.
     QStringList my_aPendingServiceIcons;
     QPointer<QNetworkReply> my_pVolumeReply;
+    // The subscribed-settings poll waiting for its answer.
+    QPointer<QNetworkReply> my_pSubscribedSettingsReply;
 
     static MUSCDevice *my_pStaticInstance;
 

@@ -10,6 +10,7 @@
 #include "devices/PresetsListModel.h"
 #include "devices/Service.h"
 #include "devices/Services2.h"
+#include "devices/SettingItem.h"
 #include "devices/SyncStatusDocument.h"
 
 #include <QDebug>
@@ -225,7 +226,29 @@ void MUSCDevice::updateServiceImage()
 
 void MUSCDevice::getSettingImage(SettingItem *pSetting)
 {
-    Q_UNUSED(pSetting)
+    if (!pSetting)
+        return;
+    const QString sId = pSetting->id();
+    if (my_aSettingIcons.contains(sId)) {
+        qDebug().noquote() << QStringLiteral("5already obtained setting image");
+        return;
+    }
+    const QString sIcon = pSetting->getAttribute(QStringLiteral("icon"));
+    if (sIcon.isEmpty())
+        return;
+    const QUrl aUrl(QStringLiteral("http://%1:%2%3").arg(my_sIPAddress, QString::number(my_nPort), sIcon));
+    // The icon names a path on the player; a text that would turn the
+    // request to another host or port is refused.
+    QUrl aPlayer;
+    aPlayer.setHost(my_sIPAddress);
+    if (!isWebUrl(aUrl) || aUrl.host() != aPlayer.host() || aUrl.port() != my_nPort) {
+        qDebug().noquote() << QStringLiteral("9loading setting image failed ") + aUrl.toString();
+        return;
+    }
+    QNetworkReply *pReply = getRequest(QNetworkRequest(aUrl));
+    limitReplySize(pReply, kMaxImageBytes);
+    pReply->setProperty("id", sId);
+    connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processSettingImageSlot);
 }
 
 void MUSCDevice::processSettingImageSlot()

@@ -2,6 +2,7 @@
 
 #include "devices/MUSCDevice.h"
 #include "devices/PlayerStatus.h"
+#include "devices/SettingItem.h"
 
 #include <QDebug>
 #include <QNetworkRequest>
@@ -506,7 +507,8 @@ void Remote::parseXML(QString &sResponse, QObject *pRemoteObject)
             aReader.readNext();
             if (aReader.isCharacters()) {
                 pDevice->my_sVersion = aReader.text().toString();
-                // No settings item holds the version yet.
+                if (SettingItem *pSetting = pDevice->my_aSettings.value(QStringLiteral("quiloversion"), nullptr))
+                    pSetting->setAttribute(QStringLiteral("value"), pDevice->my_sVersion);
                 qDebug().noquote() << QStringLiteral("set player version to ") + pDevice->my_sVersion;
             }
         }

@@ -79,6 +79,18 @@ void tst_MUSCDeviceReadiness::readyOnceWithOneGitVersion()
     QCOMPARE(aReady.count(), 1);
     QCOMPARE(aAuth.count(), 0);
     QCOMPARE(my_pRig->log()->count(QStringLiteral("/GitVersion")), 1);
+
+    // 2000 ms after readiness the subscribed-settings poll runs with nothing
+    // subscribed: it re-arms for 205 s and posts nothing. The settings and
+    // the play queue are never asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(d->my_aSubscribedSettingsTimer.interval(), 205000, 10000);
+    QVERIFY(d->my_aSubscribedSettingsTimer.isActive());
+    QVERIFY(d->my_aSettings.isEmpty());
+    for (const LoggedRequest &aRequest : my_pRig->log()->all()) {
+        QVERIFY2(aRequest.path != QLatin1String("/Settings") && aRequest.path != QLatin1String("/GetSettings")
+                         && !aRequest.path.startsWith(QLatin1String("/Playlist")),
+                 qPrintable(aRequest.summary()));
+    }
 }
 
 void tst_MUSCDeviceReadiness::readinessWaitsForBoth_data()
