@@ -758,7 +758,3 @@ void MUSCDevice::setVolumeRequested(int nVolume)
     my_pPlayerStatus->my_nVolumeRequested = nVolume;
     emit PlayerVolumeChanged(this);
 }
-
-void MUSCDevice::processNewPlaylistSlot()
-{
-}

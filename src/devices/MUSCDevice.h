@@ -94,6 +94,11 @@ public:
     void applySubscribedSettings(const QByteArray &aBody);
     void createStaticSettingItems();
 
+    // Play queue: a window answer handed to the pending model (which becomes
+    // current), and the header answer that sizes it.
+    void parsePlaylistItems(QString sResponse);
+    void parsePlaylistHeader(const QString &sBody);
+
     // Now-playing time texts, from the status record.
     void updateNowPlayingTime();
 

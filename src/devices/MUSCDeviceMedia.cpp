@@ -6,11 +6,13 @@
 
 #include "devices/ImageCache.h"
 #include "devices/PlayerStatus.h"
+#include "devices/PlaylistObject.h"
 #include "devices/Preset.h"
 #include "devices/PresetsListModel.h"
 #include "devices/Service.h"
 #include "devices/Services2.h"
 #include "devices/SettingItem.h"
+#include "devices/Song.h"
 #include "devices/SyncStatusDocument.h"
 
 #include <QDebug>
@@ -505,5 +507,28 @@ void MUSCDevice::processVolumeResponse()
 
 void MUSCDevice::getPlaylistImage(const QModelIndex &index)
 {
-    Q_UNUSED(index)
+    if (!my_pPlaylist)
+        return;
+    const Song *pSong = my_pPlaylist->getSong(index.row());
+    if (!pSong || pSong->my_bRequested)
+        return;
+    const QString sKey = pSong->imageKey();
+    if (my_aPendingPlaylistImages.contains(sKey)) {
+        qDebug().noquote() << QStringLiteral("already a pending request");
+        return;
+    }
+    // The song's fields are the player's own texts: each stays one value.
+    auto encoded = [](const QString &sValue) { return QString::fromLatin1(QUrl::toPercentEncoding(sValue)); };
+    QUrlQuery aQuery;
+    aQuery.addQueryItem(QStringLiteral("service"), encoded(pSong->my_sService));
+    aQuery.addQueryItem(QStringLiteral("songid"), encoded(pSong->my_sSongID));
+    aQuery.addQueryItem(QStringLiteral("album"), encoded(pSong->my_sAlbum));
+    aQuery.addQueryItem(QStringLiteral("artist"), encoded(pSong->my_sArtist));
+    aQuery.addQueryItem(QStringLiteral("followRedirects"), QStringLiteral("1"));
+    QNetworkReply *pReply = sendNetworkRequest(QStringLiteral("/Artwork"), aQuery, QString(), 11000);
+    limitReplySize(pReply, kMaxImageBytes);
+    pReply->setProperty("imagekey", sKey);
+    connect(pReply, &QNetworkReply::errorOccurred, this, &MUSCDevice::imageRequestErrorSlot);
+    connect(pReply, &QNetworkReply::finished, this, &MUSCDevice::processPlaylistImageSlot);
+    my_aPendingPlaylistImages.append(sKey);
 }

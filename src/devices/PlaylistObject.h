@@ -62,6 +62,9 @@ private slots:
     void activeSongChangedSlot(MUSCDevice *pDevice);
 
 private:
+    // The device connects its song changes to activeSongChangedSlot.
+    friend class MUSCDevice;
+
     // dataChanged over the rows the model has; nothing when none of them is.
     void announceRows(qint64 nFirst, qint64 nLast, const QVector<int> &aRoles);
     void requestWindow(qint64 nStart, qint64 nEnd) const;

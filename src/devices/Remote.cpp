@@ -368,7 +368,8 @@ void Remote::finishedNetworkRequestSlot()
         } else if (my_bPlaylistRangeRequest) {
             my_bPlaylistRangeRequest = false;
             qDebug().noquote() << QStringLiteral("emit parsePlaylistItems");
-            // No playlist model reads the window yet.
+            if (my_pDevice)
+                my_pDevice->parsePlaylistItems(sBody);
         } else if (my_bNotificationRequest) {
             my_bNotificationRequest = false;
             qDebug().noquote() << QStringLiteral("emit receivedNotification ") + sBody;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLibrary>
@@ -329,6 +330,29 @@ void tst_ProgramRun::startsFindsDevicesShowsPagesAndQuits()
         QTRY_VERIFY_WITH_TIMEOUT(!(aShot = aX.grab(nWindow)).isNull() && (i == 0 || aShot != aPrevious), 10000);
         QVERIFY(aShot.save(sShots + QStringLiteral("/page-%1-%2.png").arg(i).arg(lPages.at(i).second)));
         aPrevious = aShot;
+    }
+
+    // The subscribed-settings poll runs 2000 ms after a player is ready and
+    // posts nothing; nothing asks for settings or the play queue. Nothing
+    // signals that quiet poll, so the rest of the 2000 ms is waited out.
+    for (SimulatedDevice *pDevice : lDevices) {
+        if (pDevice->kind() != SimulatedDevice::Player)
+            continue;
+        const qint64 nReady = pDevice->requestLog()->last(QStringLiteral("/GitVersion")).monotonicMs;
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    QElapsedTimer aClock;
+                    aClock.start();
+                    return aClock.msecsSinceReference() > nReady + 2500;
+                },
+                10000));
+    }
+    for (SimulatedDevice *pDevice : lDevices) {
+        for (const LoggedRequest &aRequest : pDevice->requestLog()->all()) {
+            QVERIFY2(aRequest.path != QLatin1String("/Settings") && aRequest.path != QLatin1String("/GetSettings")
+                             && !aRequest.path.startsWith(QLatin1String("/Playlist")),
+                     qPrintable(pDevice->name() + QLatin1Char(' ') + aRequest.summary()));
+        }
     }
 
     // Closing the one visible window ends the program normally; it keeps

@@ -308,6 +308,24 @@ void SimulatedPlayer::setSettingsDocument(const QByteArray &document)
 {
     my_aSettings = document;
 }
+void SimulatedPlayer::setPlaylist(qint64 length, qint64 id, const QString &name)
+{
+    my_nPlaylistLength = length;
+    my_nPlaylistId = id;
+    my_sPlaylistName = name;
+}
+QByteArray SimulatedPlayer::playlistWindow(qint64 start, qint64 end, qint64 length, qint64 id, const QString &name)
+{
+    QByteArray document = "<playlist name=\"" + xmlEscape(name) + "\" id=\"" + QByteArray::number(id)
+            + "\" modified=\"0\">";
+    for (qint64 row = qMax<qint64>(start, 0); row < qMin(end, length); ++row) {
+        const QByteArray n = QByteArray::number(row);
+        document += "<song id=\"" + n + "\" songid=\"s" + n + "\" albumid=\"al" + n
+                + "\" service=\"LocalMusic\"><title>Song " + n + "</title><art>Artist " + n
+                + "</art><alb>Album " + n + "</alb></song>";
+    }
+    return document + "</playlist>\n";
+}
 void SimulatedPlayer::setGitVersion(const QString &version)
 {
     my_sGitVersion = version;
@@ -492,7 +510,15 @@ bool SimulatedPlayer::answer(const LoggedRequest &request, SimHttpResponse &resp
         return true;
     }
     if (path == QLatin1String("/Playlist")) {
-        response.body = "<playlist name=\"\" modified=\"0\" length=\"0\" id=\"1\"></playlist>\n";
+        if (request.hasQueryItem(QStringLiteral("start"))) {
+            response.body = playlistWindow(request.queryValue(QStringLiteral("start")).toLongLong(),
+                                           request.queryValue(QStringLiteral("end")).toLongLong(),
+                                           my_nPlaylistLength, my_nPlaylistId, my_sPlaylistName);
+        } else {
+            response.body = "<playlist><name>" + xmlEscape(my_sPlaylistName) + "</name><id>"
+                    + QByteArray::number(my_nPlaylistId) + "</id><length>"
+                    + QByteArray::number(my_nPlaylistLength) + "</length></playlist>\n";
+        }
         return true;
     }
     if (plainCommands().contains(path)) {

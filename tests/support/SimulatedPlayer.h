@@ -68,6 +68,12 @@ public:
     void setCaptureDocument(const QByteArray &document);
     void setPresetsDocument(const QByteArray &document);
     void setSettingsDocument(const QByteArray &document);
+    // The play queue: "/Playlist?&length=1" answers its header (name, id,
+    // length), "/Playlist?&start=a&end=b" the songs of rows a to b - 1 that
+    // exist ("Song n" by "Artist n" on album "Album n", album id "al<n>").
+    void setPlaylist(qint64 length, qint64 id = 1, const QString &name = QString());
+    static QByteArray playlistWindow(qint64 start, qint64 end, qint64 length, qint64 id = 1,
+                                     const QString &name = QString());
     // Version in the "/GitVersion" answer's "version" element.
     void setGitVersion(const QString &version);
     QString gitVersion() const;
@@ -117,6 +123,9 @@ private:
     QByteArray my_aCapture;
     QByteArray my_aPresets;
     QByteArray my_aSettings;
+    qint64 my_nPlaylistLength = 0;
+    qint64 my_nPlaylistId = 1;
+    QString my_sPlaylistName;
     QString my_sGitVersion;
     QStringList my_aAddedSlaves;
 };
