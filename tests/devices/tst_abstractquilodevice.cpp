@@ -1,3 +1,4 @@
+#include "DeviceAim.h"
 #include "devices/AbstractQuiloDevice.h"
 #include "MessageCapture.h"
 #include "SimulatedKeypad.h"
@@ -78,10 +79,7 @@ SimulatedKeypad *TestAbstractQuiloDevice::startSim(quint16 nPort)
 
 void TestAbstractQuiloDevice::aim(AbstractQuiloDevice &device, const SimulatedDevice *pSim)
 {
-    device.my_sIPAddress = pSim->address().toString();
-    device.my_nPort = pSim->port();
-    device.my_sPort = QString::number(pSim->port());
-    device.my_sMAC = pSim->mac().replace(QLatin1Char(':'), QLatin1Char('_'));
+    aimDevice(&device, pSim);
 }
 
 QNetworkReply *TestAbstractQuiloDevice::finish(QNetworkReply *pReply)

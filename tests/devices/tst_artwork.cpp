@@ -1,6 +1,7 @@
 // Now-playing artwork, service icons, preset pictures and badges against a
 // simulated player that serves pictures with the Content-Type a row asks for.
 
+#include "DeviceAim.h"
 #include "DeviceFarm.h"
 #include "devices/ImageCache.h"
 #include "devices/MUSCDevice.h"
@@ -100,9 +101,7 @@ void tst_Artwork::init()
                                    QString(), 11000);
     QVERIFY(my_pFarm->addDevice(my_pPlayer));
     my_pDevice = new MUSCDevice(nullptr);
-    my_pDevice->my_sIPAddress = QStringLiteral("127.0.0.2");
-    my_pDevice->my_nPort = 11000;
-    my_pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Kitchen"));
+    aimDevice(my_pDevice, my_pPlayer);
 }
 
 void tst_Artwork::cleanup()

@@ -1,3 +1,4 @@
+#include "DeviceAim.h"
 #include "devices/KeypadDevice.h"
 #include "MessageCapture.h"
 #include "SimulatedKeypad.h"
@@ -101,11 +102,7 @@ SimulatedKeypad *TestKeypadDevice::startSim(quint16 nPort, quint16 nUpgradePort)
 
 void TestKeypadDevice::aim(AbstractQuiloDevice &device, const SimulatedDevice *pSim)
 {
-    device.my_sIPAddress = pSim->address().toString();
-    device.my_nPort = pSim->port();
-    device.my_sPort = QString::number(pSim->port());
-    device.my_nDeviceClass = 5;
-    device.my_aAnnounceMap.insert(QStringLiteral("name"), pSim->name());
+    aimDevice(&device, pSim);
 }
 
 void TestKeypadDevice::cleanup()

@@ -2,11 +2,16 @@
 // the re-poll cadences and time-out guards, and the freeze of the Status
 // poll while the player upgrades.
 
-#include "tst_muscdevice_fixture.h"
+#include "MessageCapture.h"
+#include "PlayerRig.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
+#include <QHostAddress>
+#include <QStringList>
+#include <QtTest>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QtTest>
 
 #include <memory>
 

@@ -2,10 +2,15 @@
 // counts that take a player offline and report it gone, and answers no
 // player should give.
 
-#include "tst_muscdevice_fixture.h"
+#include "MessageCapture.h"
+#include "PlayerRig.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
-#include <QSignalSpy>
+#include <QHostAddress>
+#include <QStringList>
 #include <QtTest>
+#include <QSignalSpy>
 
 #include <memory>
 

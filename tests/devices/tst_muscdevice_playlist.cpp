@@ -8,7 +8,7 @@
 #include "devices/PlaylistObject.h"
 #include "devices/Remote.h"
 #include "devices/Song.h"
-#include "tst_muscdevice_fixture.h"
+#include "PlayerRig.h"
 
 #include <QAbstractItemModelTester>
 #include <QMetaMethod>

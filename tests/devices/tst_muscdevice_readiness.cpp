@@ -2,11 +2,16 @@
 // asks for authentication instead, and how its loops are started and cut.
 
 #include "devices/Services2.h"
-#include "tst_muscdevice_fixture.h"
+#include "MessageCapture.h"
+#include "PlayerRig.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
+#include <QHostAddress>
+#include <QStringList>
+#include <QtTest>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
 
 #include <memory>
 

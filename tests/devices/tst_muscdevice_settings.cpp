@@ -7,7 +7,7 @@
 #include "devices/MUSCDevice.h"
 #include "devices/Remote.h"
 #include "devices/SettingItem.h"
-#include "tst_muscdevice_fixture.h"
+#include "PlayerRig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

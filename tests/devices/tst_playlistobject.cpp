@@ -7,13 +7,16 @@
 #include "devices/PlaylistObject.h"
 #include "devices/Remote.h"
 #include "devices/Song.h"
-#include "tst_muscdevice_fixture.h"
+#include "MessageCapture.h"
+#include "PlayerRig.h"
 
+#include <QHostAddress>
+#include <QStringList>
+#include <QtTest>
 #include <QAbstractItemModelTester>
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QUrlQuery>
-#include <QtTest>
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 // The presets model on its own, and the player's "/Presets" fetch against a
 // simulated player: once per preset-id change, failed and stale answers.
 
+#include "DeviceAim.h"
 #include "DeviceFarm.h"
 #include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
@@ -82,8 +83,7 @@ void tst_Presets::init()
     my_pPlayer = my_pFarm->addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
     QVERIFY(my_pPlayer);
     my_pDevice = new MUSCDevice(nullptr);
-    my_pDevice->my_sIPAddress = QStringLiteral("127.0.0.2");
-    my_pDevice->my_nPort = 11000;
+    aimDevice(my_pDevice, my_pPlayer);
 }
 
 void tst_Presets::cleanup()

@@ -3,6 +3,7 @@
 // volume re-send bound, query encoding, the version read at readiness and
 // notification requests.
 
+#include "DeviceAim.h"
 #include "DeviceFarm.h"
 #include "devices/MUSCDevice.h"
 #include "MessageCapture.h"
@@ -95,10 +96,7 @@ void tst_Remote::init()
     my_pPlayer = my_pFarm->addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
     QVERIFY(my_pPlayer);
     my_pDevice = new MUSCDevice(nullptr);
-    my_pDevice->my_sIPAddress = QStringLiteral("127.0.0.2");
-    my_pDevice->my_nPort = 11000;
-    my_pDevice->my_sPort = QStringLiteral("11000");
-    my_pDevice->my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Kitchen"));
+    aimDevice(my_pDevice, my_pPlayer);
     my_pRemote = my_pDevice->my_pRemote;
     // Keep the line from restarting the long polls after a time-out.
     my_pDevice->my_bSyncStatusSeen = true;

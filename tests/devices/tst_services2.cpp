@@ -5,6 +5,7 @@
 #include "devices/PlayerStatus.h"
 #include "devices/Service.h"
 #include "devices/Services2.h"
+#include "PlayerRig.h"
 #include "SimulatedPlayer.h"
 
 #include <QElapsedTimer>
@@ -278,20 +279,12 @@ void tst_Services2::lookups()
 
 namespace {
 
-struct Rig
+struct Rig : PlayerRig
 {
     Rig()
+        : PlayerRig(QStringLiteral("127.0.0.4"))
     {
-        sim.reset(new SimulatedPlayer(QHostAddress(QStringLiteral("127.0.0.4")), QStringLiteral("Den"), QString()));
-        bStarted = sim->start();
-        device.reset(new MUSCDevice(nullptr));
-        device->my_sIPAddress = QStringLiteral("127.0.0.4");
     }
-    int count(const QString &sPath) const { return sim->requestLog()->count(sPath); }
-
-    std::unique_ptr<SimulatedPlayer> sim;
-    std::unique_ptr<MUSCDevice> device;
-    bool bStarted = false;
 };
 
 } // namespace
@@ -304,7 +297,7 @@ void tst_Services2::fetchesBothAndReportsOnce()
             services(svc(QStringLiteral("name=\"TuneIn\" type=\"t\""))
                      + svc(QStringLiteral("name=\"Inputs\" type=\"AudioInputs\" icon=\"/images/inputs.png\"")))
                     .toUtf8());
-    auto *pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device);
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     QVERIFY(aDone.wait(5000));
     QVERIFY(pList->isParsed());
@@ -358,7 +351,7 @@ void tst_Services2::failedRequestRetriedAfterPause()
     else
         r.sim->failPath(path, failure.toInt(), 1);
 
-    auto *pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device);
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     // The other answer alone does not complete the list.
     QVERIFY(r.sim->requestLog()->waitForRequest(sOther));
@@ -392,7 +385,7 @@ void tst_Services2::noRequestsOrRetries()
     QFETCH(QString, state);
     Rig r;
     QVERIFY(r.bStarted);
-    MUSCDevice *d = r.device.get();
+    MUSCDevice *d = r.device;
     const bool bFailLater = state == QLatin1String("failWhileUpgrading");
     if (bFailLater) {
         ResponseRule aRule = ResponseRule::forPath(QStringLiteral("/Services"));
@@ -431,7 +424,7 @@ void tst_Services2::heldAndOversizedAnswers()
     r.sim->setResponse(QStringLiteral("/Services"), QByteArray(5 * 1024 * 1024, '<'));
     r.sim->holdPath(QStringLiteral("/RadioBrowse"));
 
-    auto *pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device);
     QVERIFY(r.sim->requestLog()->waitForCount(QStringLiteral("/Services"), 2, 5000));
     QVERIFY(r.sim->waitForHeld(QStringLiteral("/RadioBrowse"), 1, 5000));
     QVERIFY(!pList->isParsed());
@@ -464,7 +457,7 @@ void tst_Services2::answerOrderWithDeletesBetweenPasses()
     if (captureDelayMs)
         r.sim->delayPath(QStringLiteral("/RadioBrowse"), captureDelayMs);
 
-    auto *pList = new Services2(r.device.get());
+    auto *pList = new Services2(r.device);
     QSignalSpy aDone(pList, &Services2::ServicesDataModelFinishedChanged);
     QPointer<QNetworkReply> pCapture = pList->my_pCaptureReply;
     QVERIFY(pCapture);

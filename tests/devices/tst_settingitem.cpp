@@ -9,8 +9,14 @@
 #include "devices/Remote.h"
 #include "devices/SettingItem.h"
 #include "devices/Variable.h"
-#include "tst_muscdevice_fixture.h"
+#include "MessageCapture.h"
+#include "PlayerRig.h"
+#include "devices/MUSCDevice.h"
+#include "devices/PlayerStatus.h"
 
+#include <QHostAddress>
+#include <QStringList>
+#include <QtTest>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // The "/Volume" long poll against a simulated player: output level rounding,
 // the re-arm query, and the answers that end the poll.
 
+#include "DeviceAim.h"
 #include "DeviceFarm.h"
 #include "devices/MUSCDevice.h"
 #include "devices/PlayerStatus.h"
@@ -36,8 +37,7 @@ void tst_VolumePoll::init()
     my_pPlayer = my_pFarm->addPlayer(QHostAddress(QStringLiteral("127.0.0.2")), QStringLiteral("Kitchen"));
     QVERIFY(my_pPlayer);
     my_pDevice = new MUSCDevice(nullptr);
-    my_pDevice->my_sIPAddress = QStringLiteral("127.0.0.2");
-    my_pDevice->my_nPort = 11000;
+    aimDevice(my_pDevice, my_pPlayer);
 }
 
 void tst_VolumePoll::cleanup()
