@@ -25,7 +25,7 @@
 
 inline QString sharedLutronFixture(const QString &name)
 {
-    return QStringLiteral(QUILO_SHARED_FIXTURES_DIR "/lutron/") + name;
+    return QStringLiteral(QUILO_TEST_DATA_DIR "/") + name;
 }
 
 inline QByteArray readSharedLutronFixture(const QString &name)
