@@ -3,13 +3,17 @@
 #include "app/EventEater.h"
 #include "devices/AbstractQuiloDevice.h"
 #include "devices/MUSCDevice.h"
+#include "iport/QuiloHubSelector.h"
 #include "lutron/LutronButton.h"
 #include "lutron/LutronDevice.h"
 #include "lutron/LutronDevices.h"
+#include "setup/DocumentFile.h"
 
 #include "ui_LutronSetupWidget.h"
 
+#include <QComboBox>
 #include <QDebug>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -25,6 +29,9 @@
 #include <QUrl>
 
 namespace {
+
+const QString kNormalComboStyle = QStringLiteral("QComboBox { background-color: light grey; }");
+const QString kGreyComboStyle = QStringLiteral("QComboBox { background-color: grey; }");
 
 const char kConnectionErrorText[] = "Could not connect to host. Please verify the IP address of your Lutron Controller is correct.";
 
@@ -72,7 +79,7 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     ui->configurationFilePath->setText(QString());
     my_bModified = false;
     my_bUpdating = true;
-    my_nMasterPlayerState = 0;
+    my_nMasterPlayerState = QuiloHubSelector::MasterPlayerDefault;
     my_pMasterPlayer = nullptr;
     my_pProgressDialog = nullptr;
     my_pDbReply = nullptr;
@@ -131,6 +138,39 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     my_pAttemptTimer->setInterval(kAttemptDeadlineMs);
     my_pAttemptTimer->setSingleShot(true);
     connect(my_pAttemptTimer, &QTimer::timeout, this, &LutronSetupWidget::attemptDeadlineReached);
+
+    // The hub rule shared with the iPort page, on the live model's player lists.
+    QuiloHubSelector::PageHooks aHooks;
+    aHooks.pPage = this;
+    aHooks.pBoxParent = my_pParent;
+    aHooks.pMasterCombo = ui->MasterPlayer;
+    aHooks.pTable = ui->tableWidget;
+    aHooks.storage = [this]() {
+        QuiloHubSelector::Storage aStorage;
+        aStorage.ppPlayerMap = &my_pLutronDevices->my_pPlayerMap;
+        aStorage.pPlayerNames = &my_pLutronDevices->my_lPlayerNames;
+        aStorage.pMasterCandidates = &my_pLutronDevices->my_lMasterCandidates;
+        aStorage.ppMasterPlayer = &my_pMasterPlayer;
+        aStorage.pMasterPlayerState = &my_nMasterPlayerState;
+        aStorage.ppProgressDialog = &my_pProgressDialog;
+        return aStorage;
+    };
+    aHooks.readPlayerMap = [this]() { return QuiloHubSelector::playerMapThroughChain(my_pParent); };
+    aHooks.isConfigured = [this]() { return !my_pConfigDevices->my_pDeviceMap->isEmpty(); };
+    aHooks.isModified = [this]() { return my_bModified; };
+    aHooks.filePath = [this]() { return ui->configurationFilePath->text(); };
+    aHooks.save = [this]() { saveAsXMLSlot(); };
+    QuiloHubSelector::Texts aTexts = QuiloHubSelector::lutronTexts();
+    // A player may answer the upload with the document, password and all.
+    aTexts.maskReplyBody = [this](const QString &sBody) {
+        const QString &sPassword = my_pConfigDevices->my_sPassword;
+        return sPassword.isEmpty() ? sBody : QString(sBody).replace(sPassword, QStringLiteral("********"));
+    };
+    my_pHubSelector = new QuiloHubSelector(aTexts, aHooks, this);
+    my_pHubSelector->wireSlots(this, &LutronSetupWidget::updateMasterPlayerSlot, &LutronSetupWidget::updateComboboxSlot,
+                               &LutronSetupWidget::finishedPlayerConnectSlot,
+                               &LutronSetupWidget::playerConnectErrorSlot, &LutronSetupWidget::processLutronReplySlot,
+                               static_cast<void (LutronSetupWidget::*)(QNetworkReply::NetworkError)>(nullptr));
 }
 
 LutronSetupWidget::~LutronSetupWidget()
@@ -194,39 +234,42 @@ void LutronSetupWidget::startSystemRead(const QString &key)
 
 void LutronSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    my_pHubSelector->playerAdded(aDevice);
 }
 
 void LutronSetupWidget::playerRemovedSlot(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    my_pHubSelector->playerRemoved(aDevice);
 }
 
 void LutronSetupWidget::updateMasterPlayerSlot(int index)
 {
-    Q_UNUSED(index)
+    my_pHubSelector->masterPicked(index);
 }
 
 void LutronSetupWidget::uploadXMLToMasterSlot()
 {
+    my_pHubSelector->upload();
 }
 
 void LutronSetupWidget::processLutronReplySlot()
 {
+    my_pHubSelector->uploadReplyFinished(qobject_cast<QNetworkReply *>(sender()));
 }
 
 void LutronSetupWidget::finishedPlayerConnectSlot()
 {
+    my_pHubSelector->readBackFinished(qobject_cast<QNetworkReply *>(sender()));
 }
 
 void LutronSetupWidget::playerConnectErrorSlot(QNetworkReply::NetworkError error)
 {
-    Q_UNUSED(error)
+    my_pHubSelector->readBackError(error);
 }
 
 void LutronSetupWidget::readXMLFromPlayer(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    my_pHubSelector->readXMLFromPlayer(aDevice);
 }
 
 // ---------------------------------------------------------------- Add Device
@@ -515,67 +558,455 @@ void LutronSetupWidget::updateLutronPwdSlot(QString pwd)
 
 // ---------------------------------------------------------------- table
 
+QTableWidgetItem *LutronSetupWidget::newMarkerItem(const QString &sIcon, const QString &sText)
+{
+    auto *pItem = new QTableWidgetItem(QIcon(sIcon), sText);
+    pItem->setSizeHint(QSize(18, 18));
+    pItem->setFlags(pItem->flags() & ~Qt::ItemIsEditable);
+    return pItem;
+}
+
+QComboBox *LutronSetupWidget::newTableCombo(const QStringList &lItems)
+{
+    // No parent: the table takes the combo box when it becomes a cell widget.
+    auto *pCombo = new QComboBox();
+    pCombo->setEditable(false);
+    pCombo->installEventFilter(my_pEventEater);
+    // Connected first: the filling itself gives the combo box its style.
+    connect(pCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &LutronSetupWidget::updateComboboxSlot);
+    pCombo->addItems(lItems);
+    return pCombo;
+}
+
+QComboBox *LutronSetupWidget::tableCombo(int nRow, int nColumn) const
+{
+    return qobject_cast<QComboBox *>(ui->tableWidget->cellWidget(nRow, nColumn));
+}
+
+QString LutronSetupWidget::rowMarker(int nRow) const
+{
+    QTableWidgetItem *pItem = ui->tableWidget->item(nRow, 0);
+    return pItem ? pItem->text() : QString();
+}
+
+void LutronSetupWidget::insertControlRow(int nRow, LutronDevice *pLiveDevice)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->insertRow(nRow);
+    pTable->setItem(nRow, 0, newMarkerItem(QStringLiteral(":/images/Images/trash.png"), QStringLiteral("delete")));
+    pTable->setCellWidget(nRow, 1, newTableCombo(pLiveDevice->my_lKeyLabels));
+    pTable->setCellWidget(nRow, 2, newTableCombo(my_pLutronDevices->my_lPlayerNames));
+    pTable->setCellWidget(nRow, 3, newTableCombo(my_pLutronDevices->my_lActionNames));
+}
+
 void LutronSetupWidget::loadDataToUI()
 {
     my_bUpdating = true;
     my_pConfigDeviceMap = my_pConfigDevices->my_pDeviceMap;
     my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
 
+    // Showing a text raises the credential slots, which write both models.
+    if (my_pConfigDevices->my_sUsername != my_pLutronDevices->my_sUsername) {
+        my_pLutronDevices->my_sUsername = my_pConfigDevices->my_sUsername;
+        ui->lutronUsername->setText(my_pConfigDevices->my_sUsername);
+    }
+    if (my_pConfigDevices->my_sPassword != my_pLutronDevices->my_sPassword) {
+        my_pLutronDevices->my_sPassword = my_pConfigDevices->my_sPassword;
+        ui->lutronPassword->setText(my_pConfigDevices->my_sPassword);
+    }
+
     QTableWidget *pTable = ui->tableWidget;
     pTable->clearContents();
     pTable->setRowCount(2 * my_pLutronDeviceMap->size());
+
+    bool bResave = false;
     int row = 0;
     for (LutronDevice *pDevice : qAsConst(*my_pLutronDeviceMap)) {
-        auto *pAdd = new QTableWidgetItem(QIcon(QStringLiteral(":/images/Images/add.png")), QStringLiteral("add"));
-        pAdd->setSizeHint(QSize(18, 18));
-        pAdd->setFlags(pAdd->flags() & ~Qt::ItemIsEditable);
-        pTable->setItem(row, 0, pAdd);
+        pTable->setItem(row, 0, newMarkerItem(QStringLiteral(":/images/Images/add.png"), QStringLiteral("add")));
         auto *pName = new QTableWidgetItem(pDevice->my_sName);
         pName->setFlags(pName->flags() & ~Qt::ItemIsEditable);
         pTable->setItem(row, 1, pName);
         pDevice->my_nTableRow = row;
         pDevice->my_nControlCount = 0;
-        row += 2;
+
+        LutronDevice *pConfig = my_pConfigDeviceMap->value(pDevice->my_sIntegrationID, nullptr);
+        if (my_pConfigDeviceMap->isEmpty()) {
+            qDebug().noquote() << QStringLiteral("loadDataToUI: config data model is empty, don't save anything");
+        } else if (!pConfig) {
+            qDebug().noquote() << QStringLiteral("loadDataToUI: row ") + QString::number(row + 1)
+                            + QStringLiteral(", new device added but configed data doesn't have it");
+            bResave = true;
+        } else {
+            for (const LutronButton *pButton : qAsConst(pConfig->my_lButtons)) {
+                const int nRow = row + 1 + pDevice->my_nControlCount;
+                insertControlRow(nRow, pDevice);
+
+                // The stored key is found by what the file keeps of it, so a
+                // label the reader builds ("Button 2 (Favorite)") or a name
+                // holding " (" still finds its button.
+                QString sWanted = pButton->my_sName;
+                if (!pButton->my_sEngraving.isEmpty())
+                    sWanted += QStringLiteral(" (") + pButton->my_sEngraving + QLatin1Char(')');
+                QComboBox *pKey = tableCombo(nRow, 1);
+                const int nKey = pDevice->indexOfKey(*pButton);
+                if (nKey >= 0 && nKey < pKey->count()) {
+                    pKey->setCurrentIndex(nKey);
+                } else {
+                    sWanted += QStringLiteral(" ( )");
+                    bResave = true;
+                    const int nFound = pKey->findText(sWanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                    if (nFound >= 0)
+                        pKey->setCurrentIndex(nFound);
+                }
+
+                QComboBox *pPlayer = tableCombo(nRow, 2);
+                if (my_pLutronDevices->my_lPlayerNames.contains(pButton->my_sPlayerName)) {
+                    pPlayer->setCurrentIndex(
+                            pPlayer->findText(pButton->my_sPlayerName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+                    pPlayer->setStyleSheet(kNormalComboStyle);
+                } else {
+                    qDebug().noquote() << QStringLiteral("Lutron loadDataToUI: configed button ") + sWanted
+                                    + QStringLiteral(" player ") + pButton->my_sPlayerName
+                                    + QStringLiteral(" does not exist anymore");
+                    pPlayer->setStyleSheet(kGreyComboStyle);
+                    bResave = true;
+                }
+
+                QComboBox *pAction = tableCombo(nRow, 3);
+                pAction->setCurrentIndex(
+                        pAction->findText(pButton->my_sActionName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+                ++pDevice->my_nControlCount;
+            }
+            pConfig->my_nControlCount = pDevice->my_nControlCount;
+        }
+        row += pDevice->my_nControlCount + 2;
     }
+
+    for (auto it = my_pConfigDeviceMap->constBegin(); it != my_pConfigDeviceMap->constEnd(); ++it) {
+        if (!my_pLutronDeviceMap->contains(it.key())) {
+            qDebug().noquote() << QStringLiteral("loadDataToUI: lutron device does not contain device with ID ") + it.key();
+            bResave = true;
+            break;
+        }
+    }
+
     my_bModified = false;
     my_bUpdating = false;
+    if (bResave) {
+        qDebug().noquote() << QStringLiteral("loadDataToUI: save to data model");
+        saveDataFromUI();
+    }
+    // No row points at a device of an earlier read any more.
     my_pLutronDevices->releaseReplacedDevices();
 }
 
 void LutronSetupWidget::saveDataFromUI()
 {
+    if (!my_pLutronDeviceMap || my_pLutronDeviceMap->isEmpty()) {
+        qDebug().noquote() << QStringLiteral("saveDataFromUI: nothing to save");
+        return;
+    }
+    LutronDevices *pLive = my_pLutronDevices;
+    LutronDevices *pConfig = my_pConfigDevices;
+    pConfig->my_sGUID = pLive->my_sGUID;
+    pConfig->my_sIP = pLive->my_sIP;
+    pConfig->my_sUsername = pLive->my_sUsername;
+    pConfig->my_sPassword = pLive->my_sPassword;
+    pConfig->my_pPlayerMap = pLive->my_pPlayerMap;
+    pConfig->my_lPlayerNames = pLive->my_lPlayerNames;
+    pConfig->my_lMasterCandidates = pLive->my_lMasterCandidates;
+    pConfig->my_lActionNames = pLive->my_lActionNames;
+    pConfig->my_aActionMap = pLive->my_aActionMap;
+    // In place: the cached map pointers stay good.
+    pConfig->clearDevices();
+    my_pConfigDeviceMap = pConfig->my_pDeviceMap;
+
+    QTableWidget *pTable = ui->tableWidget;
+    LutronDevice *pCurrent = nullptr;
+    LutronDevice *pCurrentLive = nullptr;
+    QList<LutronButton *> lButtons;
+    int nControls = 0;
+    auto fileCurrent = [&]() {
+        if (pCurrent) {
+            if (!lButtons.isEmpty()) {
+                pCurrent->my_lButtons = lButtons;
+                pCurrent->my_nControlCount = nControls;
+            }
+            pConfig->insertDevice(pCurrent);
+        } else {
+            // Controls under a row that names no device of the system.
+            qDeleteAll(lButtons);
+        }
+        pCurrent = nullptr;
+        pCurrentLive = nullptr;
+        lButtons.clear();
+        nControls = 0;
+    };
+
+    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
+        const QString sMarker = rowMarker(nRow);
+        if (sMarker == QLatin1String("add")) {
+            const QString sName = pTable->item(nRow, 1) ? pTable->item(nRow, 1)->text() : QString();
+            LutronDevice *pFound = nullptr;
+            for (LutronDevice *pLiveDevice : qAsConst(*my_pLutronDeviceMap)) {
+                if (pLiveDevice->my_nTableRow == nRow && pLiveDevice->my_sName == sName) {
+                    pFound = pLiveDevice;
+                    break;
+                }
+            }
+            if (pFound) {
+                // Two device rows without a separator between them.
+                if (pCurrent)
+                    fileCurrent();
+                pCurrentLive = pFound;
+                pCurrent = new LutronDevice();
+                pCurrent->my_sArea = pCurrentLive->my_sArea;
+                pCurrent->my_sName = pCurrentLive->my_sName;
+                pCurrent->my_sIntegrationID = pCurrentLive->my_sIntegrationID;
+                if (!pCurrentLive->my_sOutputType.isEmpty())
+                    pCurrent->my_sOutputType = pCurrentLive->my_sOutputType;
+                if (!pCurrentLive->my_sDeviceType.isEmpty())
+                    pCurrent->my_sDeviceType = pCurrentLive->my_sDeviceType;
+                pCurrent->my_nTableRow = nRow;
+                nControls = 0;
+            }
+        } else if (sMarker == QLatin1String("delete")) {
+            auto *pButton = new LutronButton();
+            // Item i of the KEY chooser is button i of the live device; the
+            // whole key goes into the file, so it reads back as the same key.
+            QComboBox *pKey = tableCombo(nRow, 1);
+            if (pKey && pCurrentLive) {
+                if (const LutronButton *pLiveButton = pCurrentLive->buttonAt(pKey->currentIndex()))
+                    pButton->copyKeyFrom(*pLiveButton);
+            }
+            QComboBox *pPlayerCombo = tableCombo(nRow, 2);
+            const QString sPlayer = pPlayerCombo ? pPlayerCombo->currentText() : QString();
+            if (pLive->my_pPlayerMap) {
+                for (MUSCDevice *pPlayer : qAsConst(*pLive->my_pPlayerMap)) {
+                    if (pPlayer && pPlayer->getName() == sPlayer) {
+                        pButton->my_sPlayerIP = pPlayer->my_sIPAddress;
+                        pButton->my_sPlayerMAC = QString(pPlayer->my_sMAC).replace(QLatin1Char('_'), QLatin1Char(':'));
+                        pButton->my_sPlayerPort = pPlayer->my_sPort;
+                        pButton->my_sPlayerName = sPlayer;
+                        break;
+                    }
+                }
+            }
+            QComboBox *pAction = tableCombo(nRow, 3);
+            pButton->my_sActionName = pAction ? pAction->currentText() : QString();
+            lButtons.append(pButton);
+            ++nControls;
+        } else {
+            fileCurrent();
+        }
+    }
+    // A table that ends without its separator row.
+    fileCurrent();
+    pConfig->releaseReplacedDevices();
+
+    my_bModified = true;
+    my_bUpdating = false;
 }
 
 void LutronSetupWidget::itemClickedSlot(QTableWidgetItem *item)
 {
-    Q_UNUSED(item)
+    if (!item)
+        return;
+    qDebug().noquote() << QStringLiteral("ItemClickedSlot: ") + item->text() + QStringLiteral(", row ")
+                    + QString::number(item->row()) + QStringLiteral(", column ") + QString::number(item->column());
+    if (item->text() != QLatin1String("add"))
+        return;
+    const int nClicked = item->row();
+    LutronDevice *pDevice = nullptr;
+    for (LutronDevice *pLive : qAsConst(*my_pLutronDeviceMap)) {
+        if (pLive->my_nTableRow == nClicked && !pLive->my_lKeyLabels.isEmpty()) {
+            pDevice = pLive;
+            break;
+        }
+    }
+    if (!pDevice) {
+        qDebug().noquote() << QStringLiteral("itemClickedSlot: no device available");
+        return;
+    }
+
+    my_bUpdating = true;
+    const int n = pDevice->my_nControlCount;
+    const int nRow = nClicked + n + 1;
+    insertControlRow(nRow, pDevice);
+
+    int nKey = 0;
+    int nPlayer = 1;
+    if (n > 0) {
+        QComboBox *pKeyAbove = tableCombo(nRow - 1, 1);
+        nKey = pKeyAbove ? pKeyAbove->currentIndex() + 1 : 0;
+        if (nKey >= pDevice->my_lKeyLabels.size())
+            nKey = 0;
+        QComboBox *pPlayerAbove = tableCombo(nRow - 1, 2);
+        nPlayer = pPlayerAbove && !pPlayerAbove->currentText().isEmpty() ? pPlayerAbove->currentIndex() : 1;
+    }
+    tableCombo(nRow, 1)->setCurrentIndex(nKey);
+    QComboBox *pPlayer = tableCombo(nRow, 2);
+    pPlayer->setCurrentIndex(nPlayer < pPlayer->count() ? nPlayer : -1);
+    if (nPlayer < my_pLutronDevices->my_lPlayerNames.size()) {
+        qDebug().noquote() << QStringLiteral("itemclickedSlot: player added ")
+                        + my_pLutronDevices->my_lPlayerNames.at(nPlayer);
+    }
+    tableCombo(nRow, 3)->setCurrentIndex(0);
+
+    ++pDevice->my_nControlCount;
+    for (LutronDevice *pLive : qAsConst(*my_pLutronDeviceMap)) {
+        if (pLive->my_nTableRow > nClicked)
+            ++pLive->my_nTableRow;
+    }
+    saveDataFromUI();
 }
 
 void LutronSetupWidget::itemDoubleClickedSlot(QTableWidgetItem *item)
 {
-    Q_UNUSED(item)
+    if (!item)
+        return;
+    qDebug().noquote() << QStringLiteral("itemDoubleClickedSlot: ") + item->text() + QStringLiteral(", row ")
+                    + QString::number(item->row()) + QStringLiteral(", column ") + QString::number(item->column());
+    if (item->text() != QLatin1String("delete"))
+        return;
+    const int nClicked = item->row();
+    my_bUpdating = true;
+    LutronDevice *pOwner = nullptr;
+    for (LutronDevice *pLive : qAsConst(*my_pLutronDeviceMap)) {
+        if (pLive->my_nTableRow < nClicked && (!pOwner || pLive->my_nTableRow > pOwner->my_nTableRow))
+            pOwner = pLive;
+    }
+    if (!pOwner) {
+        for (LutronDevice *pLive : qAsConst(*my_pLutronDeviceMap)) {
+            if (pLive->my_nTableRow == 0) {
+                pOwner = pLive;
+                break;
+            }
+        }
+    }
+    if (pOwner && pOwner->my_nControlCount > 0)
+        --pOwner->my_nControlCount;
+    ui->tableWidget->removeRow(nClicked);
+    for (LutronDevice *pLive : qAsConst(*my_pLutronDeviceMap)) {
+        if (pLive->my_nTableRow > nClicked)
+            --pLive->my_nTableRow;
+    }
+    saveDataFromUI();
 }
 
 void LutronSetupWidget::updateComboboxSlot(int index)
 {
-    Q_UNUSED(index)
+    if (auto *pCombo = qobject_cast<QComboBox *>(sender()))
+        pCombo->setStyleSheet(kNormalComboStyle);
+    if (my_bUpdating)
+        return;
+    qDebug().noquote() << QStringLiteral("updateComboboxSlot: combo box changed index ") + QString::number(index)
+                    + QStringLiteral(", save to data model");
+    saveDataFromUI();
 }
 
 void LutronSetupWidget::clearConfigSlot()
 {
+    QTableWidget *pTable = ui->tableWidget;
+    if (my_pConfigDeviceMap->isEmpty()) {
+        pTable->clearContents();
+        pTable->setRowCount(0);
+        ui->configurationFilePath->setText(QString());
+        return;
+    }
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+            my_pParent, tr("Clear Configuration"), tr("Configuration will be completely deleted.\nAre you sure to continue?"),
+            QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    my_bUpdating = true;
+    pTable->clearContents();
+    pTable->setRowCount(0);
+    my_pConfigDevices->clearDevices();
+    my_pConfigDevices->releaseReplacedDevices();
+    my_pConfigDeviceMap = my_pConfigDevices->my_pDeviceMap;
+    my_bUpdating = false;
+    ui->configurationFilePath->setText(QString());
 }
 
 // ---------------------------------------------------------------- file
 
 void LutronSetupWidget::saveAsXMLSlot()
 {
+    my_pConfigDeviceMap = my_pConfigDevices->my_pDeviceMap;
+    if (my_pConfigDeviceMap->isEmpty()) {
+        qDebug().noquote() << QStringLiteral("saveAsXMLSlot: nothing to save");
+        return;
+    }
+    const QString sFileName = QFileDialog::getSaveFileName(this, tr("Save As"), ui->configurationFilePath->text(),
+                                                           tr("XML files (*.xml)"));
+    if (sFileName.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
+        return;
+    }
+    // Written whole or not at all; a new file holds the controller password,
+    // so only its owner may read it.
+    DocumentFile aFile;
+    aFile.setErrorTexts(tr("Cannot open the XML file to write to!"), tr("Cannot close the XML file after write!"));
+    aFile.setOwnerOnly(true);
+    aFile.setChosenName(sFileName);
+    const QString sError = aFile.save(my_pConfigDevices->writeConfigToXML());
+    if (!sError.isEmpty()) {
+        warn(aFile.failure() == DocumentFile::OpenFailure ? tr("File Open Error") : tr("File Close Error"), sError);
+        return;
+    }
+    ui->configurationFilePath->setText(sFileName);
+    my_bModified = false;
 }
 
 void LutronSetupWidget::loadConfigSlot()
 {
+    qDebug().noquote() << QStringLiteral("loadConfigSlot");
+    if (!my_pLutronDeviceMap || my_pLutronDeviceMap->isEmpty()) {
+        warn(tr("Load Configuration"), tr("Lutron Device Not Availalbe!\nPlease click \"Refresh\" to load devices"));
+        return;
+    }
+    if (readConfigFromXML())
+        loadDataToUI();
+    else
+        qDebug().noquote() << QStringLiteral("loadConfigSlot: not able to load xml file ");
 }
 
 bool LutronSetupWidget::readConfigFromXML()
 {
-    return false;
+    const QString sFileName = QFileDialog::getOpenFileName(this, tr("Open File"), ui->configurationFilePath->text(),
+                                                           tr("XML files (*.xml)"));
+    if (sFileName.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("readConfigFromXML: file name is not specified");
+        return false;
+    }
+    QFile aFile(sFileName);
+    if (!aFile.open(QIODevice::ReadWrite | QIODevice::Text)) {
+        warn(tr("File Open Error"), tr("Cannot open the XML file to read!"));
+        return false;
+    }
+    // Read into a scratch model first: a refused or damaged file must not
+    // reach the configuration, or the next save would write it.
+    const LutronDevices::ConfigLoad eLoad = my_pConfigDevices->loadConfigFrom(&aFile, *my_pLutronDevices);
+    aFile.close();
+    if (aFile.error() != QFileDevice::NoError)
+        warn(tr("File Close Error"), tr("Cannot close the XML file after read!"));
+    qDebug().noquote() << QStringLiteral("readConfigFromXML: GUID ") + my_pConfigDevices->my_sGUID;
+
+    if (eLoad == LutronDevices::ConfigDamaged) {
+        qDebug().noquote() << QStringLiteral("readConfigFromXML: the xml file is damaged, nothing loaded");
+        warn(tr("Load Configuration"),
+             tr("The XML file is damaged and could not be read completely. The configuration was not changed."));
+        return false;
+    }
+    if (eLoad == LutronDevices::ConfigRefused) {
+        qDebug().noquote() << QStringLiteral(
+                "readConfigFromXML: the xml file to be loaded is not for the lutron on the network");
+        warn(tr("Load Configuration"),
+             tr("XML file doesn't match existing Lutron system! Please double check if Lutron IP, username, and password entered are correct, or simply re-configure Lutron devices."));
+        return false;
+    }
+    ui->configurationFilePath->setText(sFileName);
+    return true;
 }

@@ -14,11 +14,13 @@ class EventEater;
 class LutronDevice;
 class LutronDevices;
 class MUSCDevice;
+class QComboBox;
 class QNetworkAccessManager;
 class QProgressDialog;
 class QTableWidgetItem;
 class QTcpSocket;
 class QTimer;
+class QuiloHubSelector;
 
 namespace Ui {
 class LutronSetupWidget;
@@ -120,9 +122,18 @@ private:
     void startSystemRead(const QString &key);
     void setConfigButtonsEnabled(bool enabled);
 
+    // Table pieces: the "add"/"delete" marker of column 0, the three
+    // choosers of a control row, and a control row of a live device.
+    static QTableWidgetItem *newMarkerItem(const QString &sIcon, const QString &sText);
+    QComboBox *newTableCombo(const QStringList &lItems);
+    QComboBox *tableCombo(int nRow, int nColumn) const;
+    QString rowMarker(int nRow) const;
+    void insertControlRow(int nRow, LutronDevice *pLiveDevice);
+
     QTimer *my_pAttemptTimer = nullptr;
     LutronTelnetDialogue my_aDialogue;
     QString my_sLiveSystemKey;
+    QuiloHubSelector *my_pHubSelector = nullptr;
 };
 
 #endif // LUTRONSETUPWIDGET_H

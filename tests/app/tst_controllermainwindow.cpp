@@ -1,6 +1,7 @@
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "DeviceFarm.h"
+#include "ModalAnswerer.h"
 #include "discovery/KVRBrowser.h"
 #include "lutron/LutronSetupWidget.h"
 #include "devices/MUSCDevice.h"
@@ -357,6 +358,8 @@ private slots:
         QVERIFY(pSim);
 
         ControllerMainWindow aWindow;
+        // The player becomes the Lutron page's hub, whose leaving is a warning.
+        ModalAnswerer aBoxes;
         PlayerManager *pManager = aWindow.my_pPlayerManager;
         QSignalSpy aAdded(pManager, &PlayerManager::PlayerManagerAddedKVRDevice);
         aFarm.announceAll();
