@@ -29,14 +29,14 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-inline QString sharedLutronFixture(const QString &name)
+inline QString lutronFixture(const QString &name)
 {
     return QStringLiteral(QUILO_TEST_DATA_DIR "/") + name;
 }
 
-inline QByteArray readSharedLutronFixture(const QString &name)
+inline QByteArray readLutronFixture(const QString &name)
 {
-    QFile file(sharedLutronFixture(name));
+    QFile file(lutronFixture(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
@@ -110,7 +110,7 @@ public:
     {
         SimulatedLutronController *c = farm->addLutronController(host(lastOctet));
         if (c && !fixture.isEmpty())
-            c->setDatabaseFile(sharedLutronFixture(fixture));
+            c->setDatabaseFile(lutronFixture(fixture));
         return c;
     }
 

@@ -261,7 +261,7 @@ void tst_LutronPageIntake::truncatedDatabase()
     SimulatedLutronController *c = f.addController(9);
     QVERIFY(c);
     // Cut inside the third device: the first two were read whole.
-    const QByteArray whole = readSharedLutronFixture(kComplex);
+    const QByteArray whole = readLutronFixture(kComplex);
     const int cut = whole.indexOf("IntegrationID=\"48\"");
     QVERIFY(cut > 0);
     c->setDatabase(whole.left(cut));
@@ -346,7 +346,7 @@ void tst_LutronPageIntake::addSystemBoxes_data()
     QTest::addColumn<QString>("text");
     const QString invalidIp = QStringLiteral(
             "Invalid IP.  Please ensure the IP address of your Lutron Controller is a valid IPv4 IP (eg. 192.168.0.1)");
-    const QString report = QString::fromUtf8(readSharedLutronFixture(kCasetaReport));
+    const QString report = QString::fromUtf8(readLutronFixture(kCasetaReport));
     QTest::newRow("empty address") << QString() << report << QStringLiteral("Invalid IP Address") << invalidIp;
     QTest::newRow("short dotted quad") << QStringLiteral("1.2.3.") << report << QStringLiteral("Invalid IP Address") << invalidIp;
     QTest::newRow("fourth dot") << QStringLiteral("10.0.0.1.5") << report << QStringLiteral("Invalid IP Address") << invalidIp;
@@ -360,7 +360,7 @@ void tst_LutronPageIntake::addSystemBoxes_data()
     QTest::newRow("not JSON") << QStringLiteral("10.0.0.8") << broken << QStringLiteral("Invalid JSON")
                               << QStringLiteral("JSON parse error: ") + error.errorString()
                     + QStringLiteral(".  Please ensure to only paste the JSON from the Integration Report obtained from the Lutron App.");
-    QTest::newRow("bridge answer as saved") << QStringLiteral("10.0.0.8") << QString::fromUtf8(readSharedLutronFixture(kLeapAnswer))
+    QTest::newRow("bridge answer as saved") << QStringLiteral("10.0.0.8") << QString::fromUtf8(readLutronFixture(kLeapAnswer))
                                             << QStringLiteral("No Devices")
                                             << QStringLiteral("The integration report holds no device with buttons.  Please ensure to paste the whole Integration Report obtained from the Lutron App.");
 }
@@ -386,7 +386,7 @@ void tst_LutronPageIntake::addSystemReadsReport()
 {
     LutronPageFixture f;
     // The Body of the bridge's answer is the report itself.
-    const QJsonObject answer = QJsonDocument::fromJson(readSharedLutronFixture(kLeapAnswer)).object();
+    const QJsonObject answer = QJsonDocument::fromJson(readLutronFixture(kLeapAnswer)).object();
     const QString body = QString::fromUtf8(QJsonDocument(answer.value(QStringLiteral("Body")).toObject()).toJson());
     f.addSystemFrom(QStringLiteral("192.168.7.20"), body);
     QCOMPARE(f.boxes->count(), 0);
@@ -405,7 +405,7 @@ void tst_LutronPageIntake::addSystemReadsReport()
 
     // The installer's own setting, trimmed.
     QSettings().setValue(QStringLiteral("defaultCasetaPassword"), QStringLiteral(" ownBridgePass "));
-    f.addSystemFrom(QStringLiteral("192.168.7.20"), QString::fromUtf8(readSharedLutronFixture(kCasetaReport)));
+    f.addSystemFrom(QStringLiteral("192.168.7.20"), QString::fromUtf8(readLutronFixture(kCasetaReport)));
     QCOMPARE(f.boxes->count(), 0);
     QCOMPARE(live->my_sPassword, QStringLiteral("ownBridgePass"));
     // Same bridge, same road: the reports merge.
@@ -421,7 +421,7 @@ void tst_LutronPageIntake::reportAfterDatabaseIsAnotherSystem()
     f.addDeviceFrom(c);
     QVERIFY(f.waitIdle());
     QCOMPARE(f.liveIds().size(), 3);
-    f.addSystemFrom(QStringLiteral("127.0.0.9"), QString::fromUtf8(readSharedLutronFixture(kCasetaReport)));
+    f.addSystemFrom(QStringLiteral("127.0.0.9"), QString::fromUtf8(readLutronFixture(kCasetaReport)));
     QCOMPARE(f.boxes->count(), 0);
     // Only the report's Smart Bridge, and no GUID of the database left.
     QCOMPARE(f.liveIds(), QStringList {QStringLiteral("1")});

@@ -25,7 +25,7 @@ const QByteArray kOddNames = "<?xml version=\"1.0\"?><Project><ProjectName Proje
 
 QString reportBody()
 {
-    const QJsonObject answer = QJsonDocument::fromJson(readSharedLutronFixture(kLeapAnswer)).object();
+    const QJsonObject answer = QJsonDocument::fromJson(readLutronFixture(kLeapAnswer)).object();
     return QString::fromUtf8(QJsonDocument(answer.value(QStringLiteral("Body")).toObject()).toJson());
 }
 
