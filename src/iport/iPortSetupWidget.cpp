@@ -6,18 +6,25 @@
 #include "app/EventEater.h"
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
+#include "setup/DocumentFile.h"
 #include "iport/ControlActionTable.h"
+#include "iport/QuiloHubSelector.h"
+#include "iport/iPortConfigFile.h"
 #include "iport/iPortButton.h"
 #include "iport/iPortDevice.h"
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -139,12 +146,20 @@ void iPortSetupWidget::warn(const QString &sTitle, const QString &sText)
 
 void iPortSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    qDebug().noquote() << QStringLiteral("playerAddedSlot: newly added player:") + aDevice->getName();
+    my_lPlayerNames = QStringList {QString()};
+    my_pPlayerMap = QuiloHubSelector::playerMapThroughChain(my_pParent);
+    if (!my_pPlayerMap)
+        return;
+    for (MUSCDevice *pPlayer : qAsConst(*my_pPlayerMap))
+        my_lPlayerNames.append(pPlayer->getName());
 }
 
 void iPortSetupWidget::playerRemovedSlot(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    qDebug().noquote() << QStringLiteral("iPortSetupWidget::playerRemovedSlot: removed player")
+                    + aDevice->getName();
+    my_lPlayerNames.removeOne(aDevice->getName());
 }
 
 void iPortSetupWidget::readXMLFromPlayer(MUSCDevice *aDevice)
@@ -274,7 +289,8 @@ void iPortSetupWidget::readDataSlot()
     qDebug().noquote() << QStringLiteral("readDataSlot: ");
     if (!my_bAwaitingAnswer) {
         // Nothing more is read from a connection whose answer is done.
-        my_pSocket->readAll();
+        if (my_pSocket->isOpen())
+            my_pSocket->readAll();
         return;
     }
     while (my_pSocket->bytesAvailable() > 0) {
@@ -575,14 +591,141 @@ void iPortSetupWidget::deleteiPortFromUI(iPortDevice *pDevice)
     Q_UNUSED(pDevice)
 }
 
+MUSCDevice *iPortSetupWidget::playerNamed(const QString &sName) const
+{
+    if (!my_pPlayerMap)
+        return nullptr;
+    for (MUSCDevice *pPlayer : qAsConst(*my_pPlayerMap)) {
+        if (pPlayer->getName() == sName)
+            return pPlayer;
+    }
+    return nullptr;
+}
+
+void iPortSetupWidget::bindPlayer(iPortButton *pButton, const QString &sName) const
+{
+    MUSCDevice *pPlayer = playerNamed(sName);
+    if (!pPlayer)
+        return;
+    pButton->PlayerIP = pPlayer->my_sIPAddress;
+    pButton->PlayerMAC = QString(pPlayer->my_sMAC).replace(QLatin1Char('_'), QLatin1Char(':'));
+    pButton->PlayerPort = pPlayer->my_sPort;
+    pButton->PlayerName = sName;
+}
+
+int iPortSetupWidget::firstRowOf(const iPortDevice *pDevice) const
+{
+    int nRow = 0;
+    for (const iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+        if (pConfigured == pDevice)
+            return nRow;
+        nRow += 2 + pConfigured->controlCount;
+    }
+    return -1;
+}
+
 void iPortSetupWidget::itemClickedSlot(QTableWidgetItem *item)
 {
-    Q_UNUSED(item)
+    const int nRow = item->tableWidget() ? item->row() : -1;
+    const int nColumn = item->tableWidget() ? item->column() : -1;
+    qDebug().noquote() << QStringLiteral("itemClickedSlot: ") + item->text() + QStringLiteral(", row ")
+                    + QString::number(nRow) + QStringLiteral(", column ") + QString::number(nColumn);
+    if (item->text() != kAddText || nRow < 0)
+        return;
+    my_bUpdating = true;
+    QTableWidget *pTable = ui->tableWidget;
+    const QTableWidgetItem *pModelIP = pTable->item(nRow, 1);
+    const QString sModelIP = pModelIP ? pModelIP->text() : QString();
+    iPortDevice *pDevice = nullptr;
+    for (iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+        if (pConfigured->modelIP == sModelIP && !pConfigured->keyLabels.isEmpty()) {
+            pDevice = pConfigured;
+            break;
+        }
+    }
+    if (!pDevice) {
+        my_bUpdating = false;
+        return;
+    }
+
+    const int n = pDevice->controlCount;
+    auto *pButton = new iPortButton(nullptr);
+    const int nNewRow = nRow + n + 1;
+    pTable->insertRow(nNewRow);
+    pTable->setIconSize(QSize(18, 18));
+    auto *pTrash = new QTableWidgetItem(QIcon(QStringLiteral(":/images/Images/trash.png")), kDeleteText);
+    pTrash->setSizeHint(QSize(18, 18));
+    pTrash->setFlags(pTrash->flags() & ~Qt::ItemIsEditable);
+    pTable->setItem(nNewRow, 0, pTrash);
+
+    const QComboBox *pLastKey = n > 0 ? comboAt(nRow + n, 1) : nullptr;
+    const QComboBox *pLastPlayer = n > 0 ? comboAt(nRow + n, 2) : nullptr;
+
+    int nKey = 0;
+    if (pLastKey) {
+        nKey = pLastKey->currentIndex() + 1;
+        if (nKey >= pDevice->keyLabels.size())
+            nKey = 0;
+    }
+    QComboBox *pKey = makeCombo(pDevice->keyLabels);
+    pKey->setCurrentIndex(nKey);
+    if (const iPortButton *pRaw = pDevice->rawButtons.value(nKey)) {
+        pButton->label = pRaw->label;
+        pButton->state = pRaw->state;
+    }
+    connectCombo(pKey);
+    pTable->setCellWidget(nNewRow, 1, pKey);
+
+    int nPlayer = 1;
+    if (pLastPlayer && !pLastPlayer->currentText().isEmpty())
+        nPlayer = pLastPlayer->currentIndex();
+    QComboBox *pPlayer = makeCombo(my_lPlayerNames);
+    pPlayer->setCurrentIndex(nPlayer);
+    bindPlayer(pButton, my_lPlayerNames.value(nPlayer));
+    connectCombo(pPlayer);
+    pTable->setCellWidget(nNewRow, 2, pPlayer);
+
+    QComboBox *pAction = makeCombo(my_lActionNames);
+    pAction->setCurrentIndex(0);
+    pButton->action = my_lActionNames.value(0);
+    connectCombo(pAction);
+    pTable->setCellWidget(nNewRow, 3, pAction);
+
+    pDevice->buttons.append(pButton);
+    pDevice->controlCount += 1;
+    my_bModified = true;
+    my_bUpdating = false;
 }
 
 void iPortSetupWidget::itemDoubleClickedSlot(QTableWidgetItem *item)
 {
-    Q_UNUSED(item)
+    const int nRow = item->tableWidget() ? item->row() : -1;
+    const int nColumn = item->tableWidget() ? item->column() : -1;
+    qDebug().noquote() << QStringLiteral("itemDoubleClickedSlot: ") + item->text() + QStringLiteral(", row ")
+                    + QString::number(nRow) + QStringLiteral(", column ") + QString::number(nColumn);
+    if (item->text() != kDeleteText || nRow < 0)
+        return;
+    my_bUpdating = true;
+    int nFirst = 0;
+    for (iPortDevice *pDevice : qAsConst(my_lConfigDevices)) {
+        const int n = pDevice->controlCount;
+        if (nFirst < nRow && nRow < nFirst + n + 2) {
+            const int nControl = nRow - nFirst - 1;
+            if (nControl < pDevice->buttons.size())
+                delete pDevice->buttons.takeAt(nControl);
+            pDevice->controlCount -= 1;
+            my_bModified = true;
+            break;
+        }
+        nFirst += 2 + n;
+    }
+    my_bUpdating = false;
+    ui->tableWidget->removeRow(nRow);
+}
+
+QComboBox *iPortSetupWidget::comboAt(int nRow, int nColumn) const
+{
+    return qobject_cast<QComboBox *>(ui->tableWidget->cellWidget(nRow, nColumn));
 }
 
 void iPortSetupWidget::updateComboboxSlot(int index)
@@ -590,27 +733,223 @@ void iPortSetupWidget::updateComboboxSlot(int index)
     Q_UNUSED(index)
     if (auto *pCombo = qobject_cast<QComboBox *>(sender()))
         pCombo->setStyleSheet(kListedStyle);
+    if (!my_bUpdating)
+        saveDataFromUI();
 }
 
 void iPortSetupWidget::saveDataFromUI()
 {
+    QTableWidget *pTable = ui->tableWidget;
+    QList<iPortDevice *> lNew;
+    // Owned here until the separator row files them with their keypad.
+    std::unique_ptr<iPortDevice> pCurrent;
+    const iPortDevice *pSource = nullptr;
+    QList<iPortButton *> lControls;
+    int nCount = 0;
+    const auto fileCurrent = [&]() {
+        if (pCurrent) {
+            if (!lControls.isEmpty())
+                pCurrent->buttons = lControls;
+            else
+                qDeleteAll(lControls);
+            lControls.clear();
+            pCurrent->controlCount = nCount;
+            lNew.append(pCurrent.release());
+        }
+        qDeleteAll(lControls);
+        lControls.clear();
+    };
+
+    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
+        const QTableWidgetItem *pItem = pTable->item(nRow, 0);
+        if (!pItem) {
+            qDebug().noquote() << QStringLiteral("saveDataFromUI: no item in row ") + QString::number(nRow);
+            fileCurrent();
+            continue;
+        }
+        const QString sText = pItem->text();
+        if (sText == kAddText) {
+            const QTableWidgetItem *pModelIP = pTable->item(nRow, 1);
+            const QString sModelIP = pModelIP ? pModelIP->text() : QString();
+            qDebug().noquote() << QStringLiteral("saveDataFromUI: modelIP ") + sModelIP
+                            + QStringLiteral(", current row") + QString::number(nRow);
+            for (const iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+                if (pConfigured->modelIP != sModelIP)
+                    continue;
+                // A keypad row without a separator before it still keeps
+                // what was gathered so far.
+                fileCurrent();
+                pCurrent.reset(new iPortDevice());
+                pCurrent->IP = pConfigured->IP;
+                pCurrent->port = pConfigured->port;
+                pCurrent->model = pConfigured->model;
+                pCurrent->deviceid = pConfigured->deviceid;
+                pCurrent->macaddr = pConfigured->macaddr;
+                pCurrent->keyLabels = pConfigured->keyLabels;
+                pCurrent->rawButtons = copyListButtons(pConfigured->rawButtons);
+                pCurrent->modelIP = sModelIP;
+                nCount = 0;
+                pSource = pConfigured;
+                break;
+            }
+        } else if (sText == kDeleteText) {
+            auto *pButton = new iPortButton(nullptr);
+            if (const QComboBox *pKey = comboAt(nRow, 1)) {
+                const int nKey = pKey->currentIndex();
+                const QString sKey = pKey->currentText();
+                const int nRaw = pSource ? pSource->rawButtons.size() : 0;
+                qDebug().noquote() << QStringLiteral("saveDataFromUI: raw button size ") + QString::number(nRaw)
+                                + QStringLiteral(", button count ") + QString::number(nRaw);
+                const iPortButton *pRaw = pSource ? pSource->rawButtons.value(nKey) : nullptr;
+                if (pRaw && pRaw->label == sKey) {
+                    pButton->label = sKey;
+                    if (!pRaw->state.isEmpty())
+                        pButton->state = pRaw->state;
+                }
+            }
+            if (const QComboBox *pPlayer = comboAt(nRow, 2))
+                bindPlayer(pButton, pPlayer->currentText());
+            if (const QComboBox *pAction = comboAt(nRow, 3))
+                pButton->action = pAction->currentText();
+            lControls.append(pButton);
+            ++nCount;
+        } else {
+            qDebug().noquote() << QStringLiteral("saveDataFromUI: no item in row ") + QString::number(nRow)
+                            + QStringLiteral(", item") + sText;
+        }
+    }
+    fileCurrent();
+
+    const QString sCounts = QString::number(lNew.size()) + QStringLiteral(", cfg ")
+            + QString::number(my_lConfigDevices.size());
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before clear") + sCounts;
+    for (iPortDevice *pOld : qAsConst(my_lConfigDevices)) {
+        pOld->cleariPortDevice();
+        delete pOld;
+    }
+    my_lConfigDevices.clear();
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before copy") + QString::number(lNew.size())
+                    + QStringLiteral(", cfg ") + QString::number(my_lConfigDevices.size());
+    my_lConfigDevices.append(lNew);
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size after copy") + QString::number(lNew.size())
+                    + QStringLiteral(", cfg ") + QString::number(my_lConfigDevices.size());
+    my_bModified = true;
+    my_bUpdating = false;
 }
 
 void iPortSetupWidget::clearConfigSlot()
 {
+    if (my_lConfigDevices.isEmpty()) {
+        ui->configurationFilePath->clear();
+        return;
+    }
+    if (!ask(QStringLiteral("Clear Configuration"),
+             QStringLiteral("Configuration will be completely deleted.\nAre you sure to continue?")))
+        return;
+    my_bUpdating = true;
+    ui->tableWidget->clearContents();
+    ui->tableWidget->setRowCount(0);
+    clearConfiguredDevices();
+    my_bUpdating = false;
+    ui->configurationFilePath->clear();
+}
+
+void iPortSetupWidget::clearConfiguredDevices()
+{
+    for (iPortDevice *pDevice : qAsConst(my_lConfigDevices)) {
+        pDevice->cleariPortDevice();
+        delete pDevice;
+    }
+    my_lConfigDevices.clear();
+}
+
+bool iPortSetupWidget::ask(const QString &sTitle, const QString &sText)
+{
+    QMessageBox aBox(QMessageBox::Question, sTitle, sText, QMessageBox::Yes | QMessageBox::No, my_pParent);
+    aBox.setTextFormat(Qt::PlainText);
+    return aBox.exec() == QMessageBox::Yes;
 }
 
 // --------------------------------------------------------------------- file
 
 void iPortSetupWidget::saveAsXMLSlot()
 {
+    saveConfiguration();
+}
+
+bool iPortSetupWidget::saveConfiguration()
+{
+    const QString sFileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
+                                                           ui->configurationFilePath->text(),
+                                                           QStringLiteral("XML files (*.xml)"));
+    if (sFileName.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
+        return false;
+    }
+    DocumentFile aFile;
+    aFile.setErrorTexts(QStringLiteral("Cannot open the XML file to write to"),
+                        QStringLiteral("Cannot close the XML file after write!"));
+    aFile.setChosenName(sFileName);
+    // The old file stays whole until the new one is complete; a save that
+    // failed leaves the page modified and the path as it was.
+    const QString sError = aFile.save(iPortConfigFile::write(my_lConfigDevices, my_aActionMap));
+    if (!sError.isEmpty()) {
+        warn(aFile.failure() == DocumentFile::OpenFailure ? QStringLiteral("File Open Error")
+                                                          : QStringLiteral("File Close Error"),
+             sError);
+        return false;
+    }
+    ui->configurationFilePath->setText(sFileName);
+    my_bModified = false;
+    return true;
 }
 
 void iPortSetupWidget::loadConfigSlot()
 {
+    if (my_bModified && !my_lConfigDevices.isEmpty()
+        && ask(QStringLiteral("Load Configuration"),
+               QStringLiteral("Current configuration has been changed.\nDo you want to save it before load a XML?")))
+        saveAsXMLSlot();
+    if (readConfigFromXML())
+        loadDataToUI();
+    else
+        qDebug().noquote() << QStringLiteral("iPortSetupWidget::loadConfigSlot: not able to load xml file ");
 }
 
 bool iPortSetupWidget::readConfigFromXML()
 {
-    return false;
+    const QString sFileName = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"),
+                                                           ui->configurationFilePath->text(),
+                                                           QStringLiteral("XML files (*.xml)"));
+    if (sFileName.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("readConfigFromXML: file name is not specified");
+        return false;
+    }
+    QFile aFile(sFileName);
+    if (!aFile.open(QIODevice::ReadWrite | QIODevice::Text)) {
+        warn(QStringLiteral("File Open Error"), QStringLiteral("Cannot open the XML file to read!"));
+        return false;
+    }
+    QList<iPortDevice *> lRead;
+    const iPortConfigFile::ReadResult eResult = iPortConfigFile::read(&aFile, my_aActionMap, &lRead);
+    aFile.close();
+    const bool bCloseError = aFile.error() != QFileDevice::NoError;
+    if (eResult != iPortConfigFile::Read) {
+        if (eResult == iPortConfigFile::NotIPort)
+            warn(QStringLiteral("Load Configuration"),
+                 QStringLiteral("The XML file is not for iPort. Please select the right XML file."));
+        else
+            warn(QStringLiteral("Load Configuration"),
+                 QStringLiteral("The XML file is damaged and could not be read. The current configuration "
+                                "is kept."));
+        if (bCloseError)
+            warn(QStringLiteral("File Close Error"), QStringLiteral("Cannot close the XML file after read!"));
+        return false;
+    }
+    clearConfiguredDevices();
+    my_lConfigDevices = lRead;
+    if (bCloseError)
+        warn(QStringLiteral("File Close Error"), QStringLiteral("Cannot close the XML file after read!"));
+    ui->configurationFilePath->setText(sFileName);
+    return true;
 }

@@ -117,6 +117,18 @@ private:
     void writeControlRows(int nKeypadRow, iPortDevice *pDevice, const QString &sLogPrefix);
     QComboBox *makeCombo(const QStringList &lItems);
     void connectCombo(QComboBox *pCombo);
+    QComboBox *comboAt(int nRow, int nColumn) const;
+    // The first table row of a configured keypad; -1 when it is not configured.
+    int firstRowOf(const iPortDevice *pDevice) const;
+    // The first mapped player, in key order, with the name.
+    MUSCDevice *playerNamed(const QString &sName) const;
+    // Gives the control the player's address, MAC, port and name; none found
+    // leaves the four fields as they are.
+    void bindPlayer(iPortButton *pButton, const QString &sName) const;
+    void clearConfiguredDevices();
+    bool ask(const QString &sTitle, const QString &sText);
+    // Save As; true when the file was written whole.
+    bool saveConfiguration();
 
     // The joined answer of the running probe connection.
     iPortProbeReader my_aProbeReader;

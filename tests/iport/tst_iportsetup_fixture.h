@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -88,6 +89,53 @@ public:
                     && page->my_pSocket->state() == QAbstractSocket::UnconnectedState;
         },
                                timeoutMs);
+    }
+
+    SimulatedPlayer *addPlayer(int lastOctet, const QString &name)
+    {
+        return farm->addPlayer(host(lastOctet), name);
+    }
+    // Waits until the page knows n players: discovered, ready and filed in
+    // the registry, as in the running program.
+    bool waitPlayers(int n, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([this, n]() { return page->my_lPlayerNames.size() >= n + 1; }, timeoutMs);
+    }
+
+    // The next file dialog gets this path (empty: it is cancelled).
+    void answerFileDialog(const QString &sPath)
+    {
+        boxes->setHandler([sPath](QWidget *pWidget) {
+            auto *pDialog = qobject_cast<QFileDialog *>(pWidget);
+            if (!pDialog)
+                return false;
+            if (sPath.isEmpty()) {
+                pDialog->reject();
+                return true;
+            }
+            pDialog->selectFile(sPath);
+            // done() rather than accept(): no overwrite question.
+            static_cast<QDialog *>(pDialog)->done(QDialog::Accepted);
+            return true;
+        });
+    }
+    QString file(const QString &sName) const { return my_aDir.filePath(sName); }
+
+    void click(int row, int column = 0)
+    {
+        QTableWidgetItem *pItem = table->item(row, column);
+        QVERIFY(pItem);
+        table->scrollToItem(pItem);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(pItem).center());
+    }
+    void doubleClick(int row, int column = 0)
+    {
+        QTableWidgetItem *pItem = table->item(row, column);
+        QVERIFY(pItem);
+        table->scrollToItem(pItem);
+        // A double click is a press and release, then the double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(pItem).center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(pItem).center());
     }
 
     QStringList column0() const

@@ -1,6 +1,7 @@
 // The Quilo page's upload of the assignments file to every keypad, the
 // keypad versions and the upgrade road, against simulated keypads.
 
+#include "FileSizeLimit.h"
 #include "tst_quilosetup_fixture.h"
 #include "setup/KD300Element.h"
 #include "setup/UploadCountdown.h"
@@ -8,29 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
-
-// Files written by this process stop growing at nBytes while it is alive:
-// what a full disk does to the assignments file.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t nBytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &my_aSaved);
-        struct rlimit aLimit = my_aSaved;
-        aLimit.rlim_cur = nBytes;
-        setrlimit(RLIMIT_FSIZE, &aLimit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &my_aSaved); }
-
-private:
-    struct rlimit my_aSaved;
-};
 
 // Puts the limit in place when the upload's progress dialog shows, that is
 // between the upload's first and second save.

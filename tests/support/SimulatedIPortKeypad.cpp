@@ -64,10 +64,11 @@ void SimulatedIPortKeypad::stop()
 {
     if (my_pServer)
         my_pServer->close();
-    if (my_pConnection) {
+    if (QTcpSocket *pSocket = my_pConnection) {
         my_bClosing = true;
-        my_pConnection->abort();
-        my_pConnection->deleteLater();
+        pSocket->abort();
+        if (my_pConnection)
+            connectionGone();
     }
     if (my_nFillerFd >= 0)
         ::close(my_nFillerFd);
@@ -322,7 +323,8 @@ void SimulatedIPortKeypad::connectionGone()
     QTcpSocket *pSocket = my_pConnection;
     if (!pSocket)
         return;
-    my_aReceived += pSocket->readAll();
+    if (pSocket->isOpen())
+        my_aReceived += pSocket->readAll();
     // Called early by newConnection, the socket's own signals must not reach
     // the next connection.
     pSocket->disconnect(this);
