@@ -7,7 +7,6 @@
 #include "devices/AbstractQuiloDevice.h"
 
 #include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +18,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// A target that links the widget layer may raise a box, which needs a widget
+// application; pixmaps alone need only a GUI one.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using FuzzApplication = QApplication;
+#else
+#include <QGuiApplication>
+using FuzzApplication = QGuiApplication;
+#endif
 
 namespace fuzz {
 
@@ -35,7 +44,7 @@ inline void quietHandler(QtMsgType type, const QMessageLogContext &, const QStri
         fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// Widgets and pixmaps need a GUI application; it lives for the whole run.
+// The application lives for the whole run.
 inline void initApplication()
 {
     static int argc = 1;
@@ -45,7 +54,7 @@ inline void initApplication()
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietHandler);
-    static QApplication *pApplication = new QApplication(argc, argv);
+    static FuzzApplication *pApplication = new FuzzApplication(argc, argv);
     Q_UNUSED(pApplication)
 }
 
