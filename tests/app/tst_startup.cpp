@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/CommandLineOptions.h"
@@ -126,6 +127,8 @@ private slots:
     void messageTextIsData();
     void concurrentMessagesStayWhole();
     void negativeLevelWritesNothing();
+    void fatalMessageAborts_data();
+    void fatalMessageAborts();
     void unopenableLogFileRetries();
 
     void resourceFonts_data();
@@ -341,8 +344,9 @@ void tst_Startup::programLog()
         const qint64 nElapsed = runUntilLogged(reference, referenceHome.path(), QStringList());
         reference.kill();
         reference.waitForFinished();
-        if (lineCount(referenceHome.filePath(QStringLiteral("log.txt"))) < 2)
-            QSKIP("the program logs nothing while it starts");
+        // The program always logs while it starts: silence here is a fault.
+        QVERIFY2(lineCount(referenceHome.filePath(QStringLiteral("log.txt"))) >= 2,
+                 "the program logged nothing while it started");
         program.setProcessEnvironment(childEnvironment(m_pHome->path(), locale));
         program.start(QStringLiteral(QUILO_PROGRAM_PATH), args);
         QVERIFY(program.waitForStarted());
@@ -359,8 +363,8 @@ void tst_Startup::programLog()
     program.waitForFinished();
 
     const QByteArray err = program.readAllStandardError();
-    if (file && !QFile::exists(sLog) && err.isEmpty())
-        QSKIP("the program logs nothing while it starts");
+    if (file)
+        QVERIFY2(QFile::exists(sLog), "the program logged nothing while it started");
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     if (!file) {
         QVERIFY(!QFile::exists(sLog));
@@ -554,6 +558,38 @@ void tst_Startup::negativeLevelWritesNothing()
     QVERIFY(!QFile::exists(m_pHome->filePath(QStringLiteral("log.txt"))));
 }
 
+void tst_Startup::fatalMessageAborts_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("console");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("level 0") << 0 << QByteArray("opens the file\nbefore the end\nFatal: the end\n")
+                             << QByteArray("before the end\nthe end\n");
+    QTest::newRow("negative level") << -1 << QByteArray() << QByteArray("<missing>");
+}
+
+void tst_Startup::fatalMessageAborts()
+{
+    QFETCH(int, level);
+    QFETCH(QByteArray, console);
+    QFETCH(QByteArray, file);
+
+    // This binary again, as a child that logs through the handler and ends
+    // with a fatal message (see main below).
+    QProcess child;
+    QProcessEnvironment env = childEnvironment(m_pHome->path());
+    env.insert(QStringLiteral("TST_STARTUP_FATAL_CHILD"), QString::number(level));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.readAllStandardError(), console);
+    QString sLog = QString::fromUtf8(readFile(m_pHome->filePath(QStringLiteral("log.txt"))));
+    // Without the time stamps.
+    sLog.replace(QRegularExpression(QStringLiteral("(^|\n)\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ")), QStringLiteral("\\1"));
+    QCOMPARE(sLog, QString::fromUtf8(file));
+}
+
 void tst_Startup::unopenableLogFileRetries()
 {
     // The handler creates one missing folder level, not two.
@@ -644,5 +680,30 @@ void tst_Startup::resourceImages()
     QVERIFY(!QDir(QStringLiteral(":/images-hdmiwidget")).exists());
 }
 
-QTEST_MAIN(tst_Startup)
+namespace {
+
+// The child of fatalMessageAborts: the handler set up as the command line
+// would, two messages, then a fatal one, given to the handler directly so that
+// only the handler can end the process. Returning means it did not.
+int fatalChild(int nLevel)
+{
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    nGlobalDebugLevel = nLevel;
+    bGlobalLogToStderr = true;
+    logRaw(QtDebugMsg, QStringLiteral("opens the file"));
+    logRaw(QtDebugMsg, QStringLiteral("before the end"));
+    logRaw(QtFatalMsg, QStringLiteral("the end"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray aFatalLevel = qgetenv("TST_STARTUP_FATAL_CHILD");
+    if (!aFatalLevel.isEmpty())
+        return fatalChild(aFatalLevel.toInt());
+    QTEST_MAIN_IMPL(tst_Startup)
+}
 #include "tst_startup.moc"
