@@ -13,7 +13,8 @@ AbstractQuiloDevice::AbstractQuiloDevice(QObject *parent)
       my_nPort(0),
       my_sVersion(QStringLiteral("")),
       my_nDeviceClass(0),
-      my_pNetworkManager(nullptr)
+      my_pNetworkManager(nullptr),
+      my_nUpgradeRequestTimeoutMs(kUpgradeRequestTimeoutMs)
 {
     my_pNetworkManager = new QNetworkAccessManager(this);
 
@@ -479,7 +480,7 @@ QNetworkReply *AbstractQuiloDevice::sendUpgradeRequest(const QString &sMode)
 
     // The page waits for exactly one answer; a service that holds the
     // request must still end in one.
-    QTimer::singleShot(kUpgradeRequestTimeoutMs, pReply, [pReply]() {
+    QTimer::singleShot(my_nUpgradeRequestTimeoutMs, pReply, [pReply]() {
         if (pReply->isFinished())
             return;
         qDebug().noquote() << QStringLiteral("2upgrade request timed out");

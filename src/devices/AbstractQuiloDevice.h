@@ -70,6 +70,9 @@ public:
     // Tracked, never trusted: the reply may be gone by the time we look.
     QPointer<QNetworkReply> my_pSyncStatusPending;
     QTimer my_aSyncStatusTimer;
+    // The wait an upgrade request gets before it counts as failed
+    // (kUpgradeRequestTimeoutMs; tests shorten it).
+    int my_nUpgradeRequestTimeoutMs;
 
     virtual QString getName();
 

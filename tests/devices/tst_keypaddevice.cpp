@@ -757,9 +757,10 @@ void TestKeypadDevice::heldUpgradeCheckEndsAsFailed()
     pSim->holdPath(QStringLiteral("/upgrade"));
     KeypadDevice keypad;
     aim(keypad, pSim);
-    // The device's own bound is 30 s; a tighter transfer time-out on its
-    // manager ends the held check the same way, only sooner.
-    keypad.my_pNetworkManager->setTransferTimeout(400);
+    // The device's own bound, 30 s, shortened; the network layer has none.
+    QCOMPARE(keypad.my_nUpgradeRequestTimeoutMs, 30000);
+    QCOMPARE(keypad.my_pNetworkManager->transferTimeout(), 0);
+    keypad.my_nUpgradeRequestTimeoutMs = 400;
     QSignalSpy spy(&keypad, &AbstractQuiloDevice::PlayerUpgradeStateChanged);
     MessageCapture log;
     QElapsedTimer clock;
@@ -769,6 +770,7 @@ void TestKeypadDevice::heldUpgradeCheckEndsAsFailed()
     QVERIFY(spy.wait(5000));
     QVERIFY2(clock.elapsed() >= 350, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(spy.at(0).at(0).value<AbstractQuiloDevice::UpgradeStatus>(), AbstractQuiloDevice::UpgradeCheckFailed);
+    QVERIFY(log.contains(QStringLiteral("2upgrade request timed out")));
     QVERIFY(log.contains(QStringLiteral("2Unable to check")));
     // Exactly one answer, also once the device's own bound would have passed.
     pSim->releaseHeld();
