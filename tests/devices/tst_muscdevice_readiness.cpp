@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QtTest>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 
 #include <memory>
@@ -27,6 +29,7 @@ private slots:
     void readinessWaitsForBoth_data();
     void readinessWaitsForBoth();
     void readyAfterOfflineWhenStatusBringsTheList();
+    void secondaryZoneAloneOnItsAddress();
     void authenticationRoadOnce();
     void finishedSlotsWithoutPendingReply();
     void restartDropsPendingRequestsAndEtags();
@@ -168,6 +171,51 @@ void tst_MUSCDeviceReadiness::readyAfterOfflineWhenStatusBringsTheList()
     p->releaseHeld(QStringLiteral("/SyncStatus"));
     QVERIFY(aReady.wait(5000));
     QVERIFY(d->my_pServices && d->my_pServices->isParsed());
+}
+
+void tst_MUSCDeviceReadiness::secondaryZoneAloneOnItsAddress()
+{
+    // A second zone on port 11001, and on 11000 nothing but a listener that
+    // notes the first line of each request and answers 404.
+    const QHostAddress address(QStringLiteral("127.0.0.7"));
+    SimulatedPlayer zone(address, QStringLiteral("Patio"), QString(), 11001);
+    QVERIFY(zone.start());
+    QTcpServer primary;
+    QVERIFY(primary.listen(address, 11000));
+    QStringList onPrimary;
+    QObject::connect(&primary, &QTcpServer::newConnection, &primary, [&primary, &onPrimary]() {
+        QTcpSocket *socket = primary.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &onPrimary]() {
+            if (!socket->canReadLine())
+                return;
+            onPrimary.append(QString::fromLatin1(socket->readLine().trimmed()));
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+
+    MUSCDevice device(nullptr);
+    device.my_sIPAddress = address.toString();
+    device.my_nPort = 11001;
+    device.my_sPort = QStringLiteral("11001");
+    device.my_sMAC = zone.mac().replace(QLatin1Char(':'), QLatin1Char('_'));
+    device.my_nDeviceClass = 1;
+    device.my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Patio"));
+    zone.setStatusElement(QStringLiteral("notifyurl"), QStringLiteral("/Notify?id=3"));
+    QSignalSpy ready(&device, &MUSCDevice::MUSCDeviceReady);
+    device.startQueryingDevice();
+    QVERIFY(ready.wait(5000));
+    QTRY_COMPARE(device.my_sVersion, zone.gitVersion());
+
+    // After readiness a Status answer sends its notification: on port 11000.
+    zone.bumpStatus();
+    QTRY_COMPARE(onPrimary, QStringList {QStringLiteral("GET /Notify?id=3 HTTP/1.1")});
+    const QList<LoggedRequest> all = zone.requestLog()->all();
+    QVERIFY(!all.isEmpty());
+    for (const LoggedRequest &request : all)
+        QCOMPARE(request.port, quint16(11001));
+    device.abortNetworkConnections();
 }
 
 void tst_MUSCDeviceReadiness::authenticationRoadOnce()

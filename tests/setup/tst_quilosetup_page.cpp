@@ -69,6 +69,7 @@ private slots:
     void chooserKeepsItsEntry();
     void arrivalsInOneBatch();
     void slaveLosesEntryAndRows();
+    void zoneMasterGroupNameEverywhere();
     void assignAndRemove();
     void documentOfTwoRows();
     void unwritableCharacterIsLogged();
@@ -313,6 +314,30 @@ void tst_QuiloSetupPage::slaveLosesEntryAndRows()
     QTRY_COMPARE_WITH_TIMEOUT(f.chooserNames(door), QStringList {QStringLiteral("Lounge")}, 10000);
     QTRY_VERIFY(f.lines(door).isEmpty());
     QCOMPARE(f.assignedKeys(hall), QStringList {master->deviceKey()});
+}
+
+void tst_QuiloSetupPage::zoneMasterGroupNameEverywhere()
+{
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
+    SimulatedPlayer *kitchen = f.addPlayer(5, QStringLiteral("Kitchen"));
+    SimulatedPlayer *den = f.addPlayer(6, QStringLiteral("Den"));
+    QVERIFY(door && hall && kitchen && den);
+    QVERIFY(f.waitRows(2));
+    MUSCDevice *device = f.listPlayer(kitchen);
+    QVERIFY(device && f.listPlayer(den));
+    QVERIFY(f.assign(door, kitchen));
+    QVERIFY(f.assign(hall, kitchen));
+    QVERIFY(f.assign(hall, den));
+
+    // The kitchen becomes the master of a zone that carries a group name.
+    kitchen->setZone(true, false, QStringLiteral("Kitchen Zone"));
+    kitchen->setGroup(QStringLiteral("Upstairs"), QString(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(device->getName(), QStringLiteral("Upstairs"), 5000);
+    QTRY_COMPARE(f.chooserNames(door), (QStringList {QStringLiteral("Den"), QStringLiteral("Upstairs")}));
+    QCOMPARE(f.assignedNames(door), QStringList {QStringLiteral("Upstairs")});
+    QCOMPARE(f.assignedNames(hall), (QStringList {QStringLiteral("Upstairs"), QStringLiteral("Den")}));
 }
 
 void tst_QuiloSetupPage::assignAndRemove()
