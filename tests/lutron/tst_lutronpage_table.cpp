@@ -44,6 +44,7 @@ private slots:
     void playersArriveAndLeave();
     void reportKeySurvivesRereadAndFile();
     void nameWithParenthesisKeepsItsKey();
+    void controlOnDeviceWithoutButtons();
 };
 
 void tst_LutronPageTable::rowsAndChoosers()
@@ -351,6 +352,38 @@ void tst_LutronPageTable::nameWithParenthesisKeepsItsKey()
     QCOMPARE(f.keyCombo(wall, 0)->currentIndex(), 0);
     QCOMPARE(f.configDevice(wall)->my_lButtons.at(0)->my_sUUID, QStringLiteral("501"));
     QCOMPARE(f.configDevice(wall)->my_lButtons.at(0)->my_sComponentNumber, QStringLiteral("3"));
+}
+
+void tst_LutronPageTable::controlOnDeviceWithoutButtons()
+{
+    // A configuration (an older file, another read) may bind a device that
+    // the system now lists without buttons: its KEY chooser stays empty.
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9);
+    QVERIFY(c);
+    c->setDatabase(kOddNames);
+    QVERIFY(f.readSystem(c));
+    f.clickAdd(QStringLiteral("7"));
+    auto *stored = new LutronButton();
+    stored->my_sName = QStringLiteral("Button 1");
+    stored->my_sUUID = QStringLiteral("900");
+    stored->my_sComponentNumber = QStringLiteral("1");
+    stored->my_sActionName = QStringLiteral("Pause");
+    f.configDevice(QStringLiteral("8"))->my_lButtons.append(stored);
+
+    f.boxes->setAnswer(QMessageBox::No);
+    MessageCapture log;
+    QVERIFY(f.readSystem(c));
+    QVERIFY(log.contains(QStringLiteral("loadDataToUI: save to data model")));
+    QCOMPARE(f.controlRows(QStringLiteral("8")).size(), 1);
+    QCOMPARE(f.keyCombo(QStringLiteral("8"), 0)->count(), 0);
+    const QList<LutronButton *> buttons = f.configDevice(QStringLiteral("8"))->my_lButtons;
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(buttons.at(0)->my_sName.isEmpty() && buttons.at(0)->my_sUUID.isEmpty()
+            && buttons.at(0)->my_sComponentNumber.isEmpty());
+    QCOMPARE(buttons.at(0)->my_sActionName, QStringLiteral("Pause"));
+    // The keypad's control is untouched.
+    QCOMPARE(f.configDevice(QStringLiteral("7"))->my_lButtons.at(0)->my_sUUID, QStringLiteral("501"));
 }
 
 QTEST_MAIN(tst_LutronPageTable)
