@@ -52,16 +52,6 @@ QString socketErrorName(QAbstractSocket::SocketError error)
     return pName ? QString::fromLatin1(pName) : QString::number(int(error));
 }
 
-// CR, LF and their kin would end a line to the controller early and start another.
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 LutronSetupWidget::LutronSetupWidget(QWidget *parent)
@@ -283,8 +273,8 @@ void LutronSetupWidget::connectLutronSlot()
 
     // A control character would let a typed or loaded credential write a
     // second line to the controller.
-    if (my_sLutronIP.isEmpty() || my_sLutronUsername.isEmpty() || my_sLutronPassword.isEmpty()
-        || hasControlCharacter(my_sLutronUsername) || hasControlCharacter(my_sLutronPassword)) {
+    if (my_sLutronIP.isEmpty() || !LutronTelnetDialogue::isSendable(my_sLutronUsername)
+        || !LutronTelnetDialogue::isSendable(my_sLutronPassword)) {
         warn(tr("Refresh Lutron"),
              tr("Please enter the IP, Username, and Password of Lutron Main Repeater\nand click Refresh to get Lutron device information."));
         return;
@@ -325,7 +315,8 @@ void LutronSetupWidget::readDataSocketSlot()
                         + LutronTelnetDialogue::maskedText(aChunk, my_sLutronPassword)
                         + QStringLiteral(" bConnected state ") + boolText(my_bConnected);
 
-        switch (my_aDialogue.next(aChunk)) {
+        const LutronTelnetDialogue::Step eStep = my_aDialogue.next(aChunk);
+        switch (eStep) {
         case LutronTelnetDialogue::Drop:
             break;
         case LutronTelnetDialogue::BadLogin:
@@ -336,10 +327,8 @@ void LutronSetupWidget::readDataSocketSlot()
             warn(tr("Bad Login"), tr("Could not login to host. Please verify the Lutron Controller username/password."));
             return;
         case LutronTelnetDialogue::SendUsername:
-            my_pSocket->write(LutronTelnetDialogue::line(my_sLutronUsername));
-            break;
         case LutronTelnetDialogue::SendPassword:
-            my_pSocket->write(LutronTelnetDialogue::line(my_sLutronPassword));
+            my_pSocket->write(LutronTelnetDialogue::reply(eStep, my_sLutronUsername, my_sLutronPassword));
             break;
         case LutronTelnetDialogue::Prompt: {
             my_bConnected = true;
@@ -487,42 +476,57 @@ void LutronSetupWidget::lutronConnectErrorSlot(QNetworkReply::NetworkError error
 
 // ---------------------------------------------------------------- Add System
 
+LutronSetupWidget::ReportCheck LutronSetupWidget::checkReport(const QString &sAddress, const QString &sReport,
+                                                              QString *pJsonError)
+{
+    if (sAddress.size() < 7 || sAddress.count(QLatin1Char('.')) != 3)
+        return ReportBadAddress;
+    if (sReport.isEmpty())
+        return ReportEmpty;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(sReport.toUtf8(), &parseError);
+    if (document.isNull()) {
+        if (pJsonError)
+            *pJsonError = parseError.errorString();
+        return ReportBadJson;
+    }
+    // A report without a device (another answer of the bridge, a wrapped
+    // report) must not look like a system read, nor drop the one shown.
+    LutronDevices scratch;
+    if (scratch.parseLutronJSON(sReport).nDevices == 0)
+        return ReportWithoutDevices;
+    return ReportAccepted;
+}
+
 void LutronSetupWidget::connectLutronJsonSlot()
 {
     const QString sAddress = ui->casetaIPAddress->text();
-    if (sAddress.size() < 7 || sAddress.count(QLatin1Char('.')) != 3) {
+    const QString sReport = ui->casetaPlainTextBox->toPlainText();
+    QString sJsonError;
+    switch (checkReport(sAddress, sReport, &sJsonError)) {
+    case ReportAccepted:
+        break;
+    case ReportBadAddress:
         qDebug().noquote() << QStringLiteral("3invalid IP address");
         warn(tr("Invalid IP Address"),
              tr("Invalid IP.  Please ensure the IP address of your Lutron Controller is a valid IPv4 IP (eg. 192.168.0.1)"));
         return;
-    }
-    const QString sReport = ui->casetaPlainTextBox->toPlainText();
-    if (sReport.isEmpty()) {
+    case ReportEmpty:
         qDebug().noquote() << QStringLiteral("3no integration report");
         warn(tr("No Integration Report"),
              tr("No integration report found.  You must paste the Integration report into the text box before adding the system.                                          The integration report can be emailed from the Lutron App."));
         return;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(sReport.toUtf8(), &parseError);
-    if (document.isNull()) {
+    case ReportBadJson:
         qDebug().noquote() << QStringLiteral("3invalid JSON");
         warn(tr("Invalid JSON"),
-             tr("JSON parse error: ") + parseError.errorString()
+             tr("JSON parse error: ") + sJsonError
                      + tr(".  Please ensure to only paste the JSON from the Integration Report obtained from the Lutron App."));
         return;
-    }
-
-    // A report without a device (another answer of the bridge, a wrapped
-    // report) must not look like a system read, nor drop the one shown.
-    {
-        LutronDevices scratch;
-        if (scratch.parseLutronJSON(sReport).nDevices == 0) {
-            qDebug().noquote() << QStringLiteral("3no device in the integration report");
-            warn(tr("No Devices"),
-                 tr("The integration report holds no device with buttons.  Please ensure to paste the whole Integration Report obtained from the Lutron App."));
-            return;
-        }
+    case ReportWithoutDevices:
+        qDebug().noquote() << QStringLiteral("3no device in the integration report");
+        warn(tr("No Devices"),
+             tr("The integration report holds no device with buttons.  Please ensure to paste the whole Integration Report obtained from the Lutron App."));
+        return;
     }
 
     startSystemRead(QStringLiteral("report ") + sAddress);

@@ -81,6 +81,15 @@ public:
     // The password of a system added from a report, from the program's settings.
     static QString defaultCasetaPassword();
 
+    // The Add System checks of a typed address and a pasted report, in the
+    // order the page warns; ReportAccepted: the report may be read.
+    enum ReportCheck { ReportAccepted,
+                       ReportBadAddress,
+                       ReportEmpty,
+                       ReportBadJson,
+                       ReportWithoutDevices };
+    static ReportCheck checkReport(const QString &sAddress, const QString &sReport, QString *pJsonError = nullptr);
+
 private slots:
     void playerAddedSlot(MUSCDevice *aDevice);
     void playerRemovedSlot(MUSCDevice *aDevice);

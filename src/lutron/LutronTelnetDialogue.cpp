@@ -40,6 +40,26 @@ QByteArray LutronTelnetDialogue::line(const QString &value)
     return QStringLiteral("%1\r\n").arg(value).toLatin1();
 }
 
+QByteArray LutronTelnetDialogue::reply(Step step, const QString &username, const QString &password)
+{
+    if (step == SendUsername)
+        return line(username);
+    if (step == SendPassword)
+        return line(password);
+    return QByteArray();
+}
+
+bool LutronTelnetDialogue::isSendable(const QString &credential)
+{
+    if (credential.isEmpty())
+        return false;
+    for (const QChar c : credential) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 QString LutronTelnetDialogue::maskedText(const QByteArray &bytes, const QString &secret)
 {
     QString text = QString::fromLatin1(bytes);

@@ -35,6 +35,12 @@ public:
 
     // The one form of every line written to the controller.
     static QByteArray line(const QString &value);
+    // The bytes written for a step: the user-name line or the password line,
+    // nothing for every other step.
+    static QByteArray reply(Step step, const QString &username, const QString &password);
+    // A credential that may be sent: not empty and without a control
+    // character, which would end its line early and start another.
+    static bool isSendable(const QString &credential);
     // Received bytes as log text, every occurrence of the secret masked.
     static QString maskedText(const QByteArray &bytes, const QString &secret);
 

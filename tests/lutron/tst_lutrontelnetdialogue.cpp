@@ -15,6 +15,9 @@ private slots:
     void steps_data();
     void steps();
     void lineAndMask();
+    void replies();
+    void sendable_data();
+    void sendable();
 };
 
 void tst_LutronTelnetDialogue::steps_data()
@@ -72,6 +75,40 @@ void tst_LutronTelnetDialogue::lineAndMask()
              QStringLiteral("********\r\nGNET> ********"));
     QCOMPARE(LutronTelnetDialogue::maskedText("caf\xe9\r\n", QStringLiteral("caf\u00e9")), QStringLiteral("********\r\n"));
     QCOMPARE(LutronTelnetDialogue::maskedText("login: ", QString()), QStringLiteral("login: "));
+}
+
+void tst_LutronTelnetDialogue::replies()
+{
+    using D = LutronTelnetDialogue;
+    const QString user = QStringLiteral("lutron");
+    const QString password = QStringLiteral("integration");
+    QCOMPARE(D::reply(D::SendUsername, user, password), QByteArray("lutron\r\n"));
+    QCOMPARE(D::reply(D::SendPassword, user, password), QByteArray("integration\r\n"));
+    // Every other step writes nothing.
+    for (const Step step : {D::Drop, D::BadLogin, D::Prompt, D::WrongController})
+        QVERIFY(D::reply(step, user, password).isEmpty());
+}
+
+void tst_LutronTelnetDialogue::sendable_data()
+{
+    QTest::addColumn<QString>("credential");
+    QTest::addColumn<bool>("sendable");
+    QTest::newRow("plain") << QStringLiteral("lutron") << true;
+    QTest::newRow("blank inside") << QStringLiteral("a b") << true;
+    QTest::newRow("latin-1 letter") << QStringLiteral("caf\u00e9") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("line feed") << QStringLiteral("lutron\nGNET") << false;
+    QTest::newRow("carriage return") << QStringLiteral("a\rb") << false;
+    QTest::newRow("NUL") << QString(QChar(0)) << false;
+    QTest::newRow("DEL") << QStringLiteral("a\u007f") << false;
+    QTest::newRow("C1 next line") << QStringLiteral("a\u0085b") << false;
+}
+
+void tst_LutronTelnetDialogue::sendable()
+{
+    QFETCH(QString, credential);
+    QFETCH(bool, sendable);
+    QCOMPARE(LutronTelnetDialogue::isSendable(credential), sendable);
 }
 
 QTEST_MAIN(tst_LutronTelnetDialogue)
