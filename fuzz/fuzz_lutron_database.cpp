@@ -1,6 +1,7 @@
 // A Lutron controller's database ("/DbXmlInfo.xml") through the model's
-// reader, twice (a second read merges), and the configuration file we would
-// save from what it read.
+// reader, twice into one model (a second read merges; after a NUL comes
+// another database, else the same one is read again), and the configuration
+// file we would save from what it read.
 
 #include "FuzzSupport.h"
 #include "lutron/LutronButton.h"
@@ -18,14 +19,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QList<QByteArray> aParts = fuzz::splitAtNul(data, size, 2);
+    QList<QByteArray> aParts = fuzz::splitAtNul(data, size, 2);
+    // A second read always merges: the same database again when the input
+    // holds only one.
+    if (aParts.size() == 1)
+        aParts.append(aParts.first());
     LutronDevices model;
     int nFiled = 0;
+    QStringList lFirstKeys;
     for (const QByteArray &part : aParts) {
         const LutronDevices::ReadResult result = model.parseLutronXML(QString::fromUtf8(part));
         FUZZ_CHECK(result.bComplete || !result.sError.isEmpty());
         nFiled += result.nDevices;
+        if (lFirstKeys.isEmpty())
+            lFirstKeys = model.my_pDeviceMap->keys();
     }
+    // Reading the same database again files the same devices.
+    if (aParts.first() == aParts.last())
+        FUZZ_CHECK(model.my_pDeviceMap->keys() == lFirstKeys);
     FUZZ_CHECK(model.my_pDeviceMap->size() <= nFiled);
     for (auto it = model.my_pDeviceMap->constBegin(); it != model.my_pDeviceMap->constEnd(); ++it) {
         FUZZ_CHECK(it.value() && it.value()->my_sIntegrationID == it.key());
