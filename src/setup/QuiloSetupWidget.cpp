@@ -245,7 +245,11 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     pRow->pKeyLockBox->setObjectName(QStringLiteral("keyLockBox"));
     pRow->pKeyLockBox->setChecked(false);
 
-    auto *pPlayerCell = new QWidget();
+    // The cells are made inside the table's window, where they end up: a
+    // widget moved in from another window (the chooser and the box are made
+    // on the table) walks the whole focus chain of the one it leaves, so each
+    // row cost as much as every widget of the page.
+    auto *pPlayerCell = new QWidget(my_pTable->viewport());
     pPlayerCell->setObjectName(QStringLiteral("playerCell"));
     pRow->pPlayersLayout = new QVBoxLayout(pPlayerCell);
     pRow->pPlayersLayout->setSpacing(0);
@@ -266,12 +270,12 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     pAddButton->setProperty("widget", QVariant::fromValue<QObject *>(pPlayerCell));
     connect(pAddButton, &QPushButton::clicked, this, &QuiloSetupWidget::addQuiloPlayerSlot);
 
-    auto *pLockCell = new QWidget();
+    auto *pLockCell = new QWidget(my_pTable->viewport());
     auto *pLockLayout = new QHBoxLayout(pLockCell);
     pLockLayout->setAlignment(Qt::AlignCenter);
     pLockLayout->addWidget(pRow->pKeyLockBox);
 
-    pRow->pVersionCell = new QWidget();
+    pRow->pVersionCell = new QWidget(my_pTable->viewport());
     auto *pVersionLayout = new QVBoxLayout(pRow->pVersionCell);
     pRow->pVersionLabel = new QLabel(QString());
     pRow->pVersionLabel->setObjectName(QStringLiteral("versionLabel"));
