@@ -2,6 +2,7 @@
 // on 127.0.0.x so the program can be run against them by hand, or by the
 // benchmark at scale.
 
+#include "DeviceChurn.h"
 #include "DeviceFarm.h"
 #include "DeviceLine.h"
 
@@ -49,7 +50,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption silentOpt(QStringLiteral("no-announce"), QStringLiteral("Answer queries only; send no announce at start."));
     const QCommandLineOption quietOpt(QStringLiteral("no-discovery"), QStringLiteral("Take no part in discovery: HTTP only."));
     const QCommandLineOption statsOpt(QStringLiteral("stats"), QStringLiteral("Answer each line on standard input with the request count so far."));
-    parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt, quietOpt, statsOpt});
+    const QCommandLineOption churnOpt(QStringLiteral("churn"), QStringLiteral("Share of the devices (0 to 1) that go silent and come back, again and again."), QStringLiteral("SHARE"), QStringLiteral("0"));
+    const QCommandLineOption churnSeedOpt(QStringLiteral("churn-seed"), QStringLiteral("Seed of the churn's choices, so that a run repeats."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption churnOnlineOpt(QStringLiteral("churn-online"), QStringLiteral("Time a flapping device stays up, in ms."), QStringLiteral("MIN-MAX"), QStringLiteral("10000-30000"));
+    const QCommandLineOption churnSilentOpt(QStringLiteral("churn-silent"), QStringLiteral("Time a flapping device stays silent, in ms."), QStringLiteral("MIN-MAX"), QStringLiteral("5000-50000"));
+    const QCommandLineOption churnLaterOpt(QStringLiteral("churn-later"), QStringLiteral("Start the churn at the line \"churn on\" on standard input, not at once (\"churn off\" stops it and brings every device back)."));
+    parser.addOptions({playersOpt, keypadsOpt, baseOpt, fileOpt, demoOpt, pollOpt, upgradePortOpt, logOpt, silentOpt, quietOpt, statsOpt,
+                       churnOpt, churnSeedOpt, churnOnlineOpt, churnSilentOpt, churnLaterOpt});
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Device lines as in the file, each one argument."),
                                  QStringLiteral("[\"player|keypad|lutron ADDRESS key=value ...\" ...]"));
@@ -176,14 +183,41 @@ int main(int argc, char *argv[])
     if (bDiscovery && !parser.isSet(silentOpt))
         farm.announceAll();
 
+    bool okShare = false;
+    const double churnShare = parser.value(churnOpt).toDouble(&okShare);
+    bool okSeed = false;
+    const quint32 churnSeed = parser.value(churnSeedOpt).toUInt(&okSeed);
+    const auto range = [](const QString &text, int *from, int *to) {
+        const QStringList parts = text.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = false;
+        *from = parts.value(0).toInt(&ok1);
+        *to = parts.value(1).toInt(&ok2);
+        return parts.size() == 2 && ok1 && ok2 && *from >= 0 && *to >= *from;
+    };
+    int onlineMin = 0, onlineMax = 0, silentMin = 0, silentMax = 0;
+    if (!okShare || churnShare < 0 || churnShare > 1 || !okSeed
+        || !range(parser.value(churnOnlineOpt), &onlineMin, &onlineMax)
+        || !range(parser.value(churnSilentOpt), &silentMin, &silentMax))
+        fail(QStringLiteral("bad --churn, --churn-seed, --churn-online or --churn-silent"), 2);
+    DeviceChurn churn(&farm, churnSeed);
+    if (churnShare > 0) {
+        churn.addDevices(farm.devices(), churnShare);
+        churn.setOnlineMs(onlineMin, onlineMax);
+        churn.setSilentMs(silentMin, silentMax);
+        if (!parser.isSet(churnLaterOpt))
+            churn.start();
+    }
+
     // The benchmark reads the count between two points in time: counted, never kept.
     quint64 nRequests = 0;
     QObject::connect(farm.requestLog(), &RequestLog::requestLogged, &farm,
                      [&nRequests](const LoggedRequest &) { ++nRequests; });
     QSocketNotifier *pStdin = nullptr;
-    if (parser.isSet(statsOpt)) {
+    QByteArray input;
+    const bool bStats = parser.isSet(statsOpt);
+    if (bStats || churnShare > 0) {
         pStdin = new QSocketNotifier(0, QSocketNotifier::Read, &farm);
-        QObject::connect(pStdin, &QSocketNotifier::activated, &farm, [&nRequests, pStdin]() {
+        QObject::connect(pStdin, &QSocketNotifier::activated, &farm, [&nRequests, pStdin, &input, &churn, bStats]() {
             char buffer[256];
             const ssize_t n = ::read(0, buffer, sizeof buffer);
             if (n <= 0) {
@@ -191,9 +225,20 @@ int main(int argc, char *argv[])
                 QCoreApplication::quit();
                 return;
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n')
+            input.append(buffer, int(n));
+            int eol;
+            while ((eol = input.indexOf('\n')) >= 0) {
+                const QByteArray line = input.left(eol).trimmed();
+                input.remove(0, eol + 1);
+                if (line == "churn on") {
+                    churn.start();
+                    std::fprintf(stdout, "churn on devices=%d\n", int(churn.devices().size()));
+                } else if (line == "churn off") {
+                    churn.stop();
+                    std::fprintf(stdout, "churn off rounds=%d\n", churn.rounds());
+                } else if (bStats) {
                     std::fprintf(stdout, "stats requests=%llu\n", static_cast<unsigned long long>(nRequests));
+                }
             }
             std::fflush(stdout);
         });
