@@ -1,5 +1,6 @@
 #include "devices/AbstractQuiloDevice.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QMetaEnum>
@@ -254,7 +255,7 @@ void AbstractQuiloDevice::limitReplySize(QNetworkReply *reply, qint64 nMaxBytes)
         return;
     auto tooLarge = [reply]() {
         qDebug().noquote() << QStringLiteral("0answer too large, dropped ") + reply->url().toString();
-        reply->abort();
+        abortReply(reply);
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, nMaxBytes, tooLarge]() {
         bool bOk = false;
@@ -284,8 +285,14 @@ void AbstractQuiloDevice::releaseReply(QNetworkReply *pReply, const QObject *pRe
     // One that is done, or has already failed and finishes on its own, needs
     // no abort; aborting a failed one again only makes Qt complain.
     if (!pReply->isFinished() && pReply->error() == QNetworkReply::NoError)
-        pReply->abort();
+        abortReply(pReply);
     pReply->deleteLater();
+}
+
+void AbstractQuiloDevice::abortReply(QNetworkReply *pReply)
+{
+    pReply->abort();
+    QCoreApplication::removePostedEvents(pReply, QEvent::MetaCall);
 }
 
 void AbstractQuiloDevice::cutLoose(QPointer<QNetworkReply> &pReply)
@@ -334,7 +341,7 @@ void AbstractQuiloDevice::pollRequestLoop(RequestLoop &rLoop)
 void AbstractQuiloDevice::timeOutRequestLoop(RequestLoop &rLoop)
 {
     if (*rLoop.pPending)
-        (*rLoop.pPending)->abort();
+        abortReply(*rLoop.pPending);
     qDebug().noquote() << rLoop.sTimeoutText;
 }
 

@@ -122,6 +122,10 @@ public:
     // Lets go of a pending reply: nothing more of it reaches pReceiver, a
     // running one is aborted, and it is deleted later.
     static void releaseReply(QNetworkReply *pReply, const QObject *pReceiver);
+    // Aborts a running reply. A failure the network thread had already sent
+    // it is dropped: delivered after the abort, it made Qt warn of an error
+    // reported twice.
+    static void abortReply(QNetworkReply *pReply);
 
 signals:
     void PlayerUpgradeStateChanged(UpgradeStatus status);

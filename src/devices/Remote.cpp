@@ -427,7 +427,7 @@ void Remote::networkTimeoutSlot()
         // Only what reaches us: the reply's own wiring carries the abort down
         // to the connection, which would otherwise stay busy for good.
         disconnect(pReply, nullptr, this, nullptr);
-        pReply->abort();
+        AbstractQuiloDevice::abortReply(pReply);
         pReply->deleteLater();
     }
     clearLastRequestFlag();
