@@ -154,19 +154,26 @@ void tst_MUSCDeviceReadiness::readyAfterOfflineWhenStatusBringsTheList()
     QSignalSpy aReady(d, &MUSCDevice::MUSCDeviceReady);
     const int nHoldStatus = p->holdPath(QStringLiteral("/Status"));
     const int nHoldSync = p->holdPath(QStringLiteral("/SyncStatus"));
+    // The list asked for at the start stays unanswered: readiness hangs on
+    // the one the Status answer makes.
+    const int nHoldServices = p->holdPath(QStringLiteral("/Services"));
     d->startQueryingDevice();
     QVERIFY(p->waitForHeld(QStringLiteral("/Status")));
     QVERIFY(p->waitForHeld(QStringLiteral("/SyncStatus")));
+    QVERIFY(p->waitForHeld(QStringLiteral("/Services")));
     // Missed long enough to count as offline.
     d->my_nSyncStatusMissCount = 15;
     d->checkIfPlayerIsOffline();
     QVERIFY(d->my_bOffline);
 
-    // The first Status answer ends the offline period and names the services
-    // list ("sid"); then the first SyncStatus answer.
+    // The first Status answer ends the offline period and names a services
+    // list ("sid") the device has not got, whose request goes out at once;
+    // then the first SyncStatus answer.
+    p->removeRule(nHoldServices);
     p->removeRule(nHoldStatus);
     p->releaseHeld(QStringLiteral("/Status"));
     QTRY_VERIFY(!d->my_bOffline);
+    QVERIFY(p->requestLog()->waitForCount(QStringLiteral("/Services"), 2));
     p->removeRule(nHoldSync);
     p->releaseHeld(QStringLiteral("/SyncStatus"));
     QVERIFY(aReady.wait(5000));
