@@ -1,14 +1,21 @@
 // quilo-bench: how the program's discovery, device links and Quilo page
-// scale with the number of players and keypads, beside a minimal client that
-// sends the same requests to the same simulated devices.
+// scale with the number of players and keypads, beside two references that
+// talk to the same simulated devices: the limit (a minimal client that asks
+// the least) and the fair floor (the program's requests, XML, log lines and
+// table rows, done plainly). Then devices come and go for a while.
 //
-//   quilo-bench [--quick] [--steady-seconds S]    the whole run; needs a private
+//   quilo-bench [--quick] [--runs N] [--steady-seconds S] [--simulators K]
+//               [--sizes A,B,C] [--churn-seconds S] [--churn-only]
+//                                                 the whole run; needs a private
 //                                                 network namespace (scripts/bench.sh)
-//   quilo-bench program                           the program's own objects, driven by
+//   quilo-bench program P K [A]                   the program's own objects, driven by
 //                                                 lines on standard input
-//   quilo-bench client ready P K                  the minimal client: discovery and the
+//   quilo-bench client ready P K                  the limit: discovery and the
 //   quilo-bench client steady DEVICES             requests before ready, the steady
 //   quilo-bench client upload DEVICES FILE        polling, the upload fan-out
+//   quilo-bench floor ready P K                   the fair floor, the same three
+//   quilo-bench floor steady DEVICES
+//   quilo-bench floor upload DEVICES FILE
 //
 // Several simulators (quilo-sim processes, so that they are not the limit)
 // each serve players first, then keypads, on consecutive loopback addresses;
@@ -19,11 +26,25 @@
 #include "app/ControllerMainWindow.h"
 #include "discovery/KVRBrowser.h"
 #include "app/LogMessageHandler.h"
+#include "devices/KeypadDevice.h"
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
 #include "setup/QuiloSetupWidget.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDebug>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QVBoxLayout>
+#include <QStandardItemModel>
+#include <QStandardItem>
+#include <QPointer>
+#include <QNetworkRequest>
+#include <QNetworkReply>
+#include <QNetworkAccessManager>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -47,6 +68,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -539,6 +561,13 @@ int programMain(int argc, char **argv)
         die("program: the Quilo page is not as expected");
 
     say("built ms=" + ms());
+    // The keypad key of a row, and the player assigned on it by "assign".
+    const auto rowKey = [pTable](int row) {
+        QTableWidgetItem *pItem = pTable->item(row, 0);
+        auto *pKeypad = pItem ? qobject_cast<KeypadDevice *>(pItem->data(Qt::UserRole + 2).value<QObject *>()) : nullptr;
+        return pKeypad ? pKeypad->uniqueKeyMAC() : QString();
+    };
+    QHash<QString, QString> assigned;
     QSet<MUSCDevice *> ready;
     bool readyTold = false;
     QTimer versionWatch;
@@ -601,6 +630,7 @@ int programMain(int argc, char **argv)
         if (words.value(0) == "assign") {
             // One player per keypad through the row's own chooser and Add button.
             clock.start();
+            assigned.clear();
             for (int i = 0; i < pTable->rowCount(); ++i) {
                 QWidget *pCell = pTable->cellWidget(i, 1);
                 auto *pCombo = pCell ? pCell->findChild<QComboBox *>(QStringLiteral("playerCombo")) : nullptr;
@@ -609,12 +639,76 @@ int programMain(int argc, char **argv)
                     continue;
                 pCombo->setCurrentIndex(i % pCombo->count());
                 pAdd->click();
+                assigned.insert(rowKey(i), pCombo->currentData(Qt::UserRole + 1).toString());
             }
             say("assigned ms=" + ms());
         } else if (words.value(0) == "upload") {
             clock.start();
             pUpload->click();
             uploadWatch.start();
+        } else if (words.value(0) == "sample") {
+            // What must not grow while devices come and go.
+            QSet<QString> keys;
+            int duplicates = 0;
+            QComboBox *pCombo = pTable->rowCount() > 0 ? pTable->cellWidget(0, 1)->findChild<QComboBox *>(QStringLiteral("playerCombo")) : nullptr;
+            for (int i = 0; pCombo && i < pCombo->count(); ++i) {
+                const QString key = pCombo->itemData(i, Qt::UserRole + 1).toString();
+                duplicates += keys.contains(key) ? 1 : 0;
+                keys.insert(key);
+            }
+            int timers = 0;
+            QList<QObject *> all = pWindow->findChildren<QObject *>();
+            all += pSwitcher->findChildren<QObject *>();
+            for (QObject *o : qAsConst(all))
+                timers += QAbstractEventDispatcher::instance()->registeredTimers(o).size();
+            say("sample players=" + QByteArray::number(pWindow->findChildren<MUSCDevice *>().size())
+                + " keypads=" + QByteArray::number(pWindow->findChildren<KeypadDevice *>().size())
+                + " ready=" + QByteArray::number(pWindow->my_pPlayerManager->playerMap->size())
+                + " replies=" + QByteArray::number(pWindow->findChildren<QNetworkReply *>().size())
+                + " objects=" + QByteArray::number(all.size()) + " timers=" + QByteArray::number(timers)
+                + " rows=" + QByteArray::number(pTable->rowCount()) + " entries="
+                + QByteArray::number(pCombo ? pCombo->count() : 0) + " duplicates=" + QByteArray::number(duplicates));
+        } else if (words.value(0) == "check") {
+            // The end state after devices came back: one row per keypad, each
+            // ready player once in every chooser, every version shown, every
+            // assignment made before still on its row.
+            QStringList faults;
+            QSet<QString> rowKeys;
+            const QList<KeypadDevice *> keypads = pWindow->findChildren<KeypadDevice *>();
+            if (pTable->rowCount() != keypads.size())
+                faults << QStringLiteral("rows=%1,keypads=%2").arg(pTable->rowCount()).arg(keypads.size());
+            const QStringList readyKeys = pWindow->my_pPlayerManager->playerMap->keys();
+            int versionsMissing = 0, choosersWrong = 0, assignmentsLost = 0;
+            for (int i = 0; i < pTable->rowCount(); ++i) {
+                const QString key = rowKey(i);
+                if (rowKeys.contains(key))
+                    faults << QStringLiteral("second-row:") + key;
+                rowKeys.insert(key);
+                auto *pCombo = pTable->cellWidget(i, 1)->findChild<QComboBox *>(QStringLiteral("playerCombo"));
+                QStringList entries;
+                for (int j = 0; j < pCombo->count(); ++j)
+                    entries << pCombo->itemData(j, Qt::UserRole + 1).toString();
+                bool ok = entries.removeDuplicates() == 0;
+                for (const QString &player : readyKeys)
+                    ok = ok && entries.contains(player);
+                choosersWrong += ok ? 0 : 1;
+                auto *pLabel = pTable->cellWidget(i, 3)->findChild<QLabel *>(QStringLiteral("versionLabel"));
+                versionsMissing += pLabel && !pLabel->text().isEmpty() ? 0 : 1;
+                QStringList lines;
+                for (QWidget *pLine : pTable->cellWidget(i, 1)->findChildren<QWidget *>(QStringLiteral("playerLine"), Qt::FindDirectChildrenOnly))
+                    lines << pLine->property("quiloid").toString();
+                if (assigned.contains(key) && !lines.contains(assigned.value(key)))
+                    ++assignmentsLost;
+            }
+            if (choosersWrong)
+                faults << QStringLiteral("choosers-wrong=%1").arg(choosersWrong);
+            if (versionsMissing)
+                faults << QStringLiteral("versions-missing=%1").arg(versionsMissing);
+            if (assignmentsLost)
+                faults << QStringLiteral("assignments-lost=%1").arg(assignmentsLost);
+            say("check rows=" + QByteArray::number(pTable->rowCount()) + " ready=" + QByteArray::number(readyKeys.size())
+                + " assigned=" + QByteArray::number(assigned.size()) + " faults="
+                + (faults.isEmpty() ? QByteArray("none") : faults.join(QLatin1Char(',')).toUtf8()));
         } else if (words.value(0) == "timers") {
             QMap<QByteArray, int> byClass;
             int total = 0;
@@ -650,12 +744,376 @@ int programMain(int argc, char **argv)
     std::_Exit(result); // the objects' teardown is not measured
 }
 
+// ------------------------------------------------------------ the fair floor
+
+// What any client that does the program's work must do, done plainly: the
+// program's requests per device, each answer parsed as XML and logged as one
+// line the way the program logs, one network access manager per device, and
+// the Quilo page's table of rows of widgets with one shared player list.
+
+void readXml(const QByteArray &body)
+{
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd())
+        reader.readNext();
+}
+
+class FloorDevice : public QObject
+{
+public:
+    using Done = std::function<void(int status, const QByteArray &body)>;
+
+    FloorDevice(const QHostAddress &address, quint16 port, QObject *parent)
+        : QObject(parent), my_aManager(this),
+          my_sBase(QStringLiteral("http://%1:%2").arg(address.toString()).arg(port))
+    {
+    }
+
+    void request(const QByteArray &method, const QString &target, const QByteArray &body, Done done)
+    {
+        QNetworkRequest r(QUrl(my_sBase + target));
+        QNetworkReply *reply = nullptr;
+        if (method == "POST") {
+            r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml"));
+            reply = my_aManager.post(r, body);
+        } else {
+            reply = my_aManager.get(r);
+        }
+        connect(reply, &QNetworkReply::finished, this, [reply, target, done]() {
+            reply->deleteLater();
+            const QByteArray answer = reply->readAll();
+            const int status = reply->error() == QNetworkReply::NoError
+                    ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                    : -1;
+            readXml(answer);
+            qDebug().noquote() << QStringLiteral("8answer ") + target + QStringLiteral(" ") + QString::number(status);
+            done(status, answer);
+        });
+    }
+
+    void get(const QString &target, Done done) { request("GET", target, QByteArray(), std::move(done)); }
+
+    // Asked again until answered, as the limit does.
+    void fetch(const QString &target, std::function<void(const QByteArray &)> done)
+    {
+        get(target, [this, target, done](int status, const QByteArray &body) {
+            if (status == 200)
+                done(body);
+            else
+                QTimer::singleShot(100, this, [this, target, done]() { fetch(target, done); });
+        });
+    }
+
+private:
+    QNetworkAccessManager my_aManager;
+    QString my_sBase;
+};
+
+// The Quilo page's rows, built the way the page builds them.
+class FloorTable : public QObject
+{
+public:
+    FloorTable()
+    {
+        my_aWindow.resize(900, 600);
+        auto *layout = new QVBoxLayout(&my_aWindow);
+        my_pTable = new QTableWidget(&my_aWindow);
+        my_pTable->setColumnCount(4);
+        my_pTable->setHorizontalHeaderLabels({QStringLiteral("KD300 Name"), QStringLiteral("Quilo Player"),
+                                              QStringLiteral("Keypad Lock"), QStringLiteral("Version")});
+        my_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        my_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        my_pTable->verticalHeader()->hide();
+        layout->addWidget(my_pTable);
+        my_aWindow.show();
+        my_aFlush.setSingleShot(true);
+        my_aFlush.setInterval(0);
+        connect(&my_aFlush, &QTimer::timeout, this, &FloorTable::flush);
+        my_aSize.setSingleShot(true);
+        my_aSize.setInterval(0);
+        connect(&my_aSize, &QTimer::timeout, this, [this]() {
+            my_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+            my_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        });
+    }
+
+    int rows() const { return my_pTable->rowCount(); }
+
+    QLabel *addRow(const QString &name)
+    {
+        // Headers that size to contents measure every row at each change:
+        // plain while rows come, sized once per pass.
+        my_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        my_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        my_aSize.start();
+        const int n = my_pTable->rowCount();
+        my_pTable->setRowCount(n + 1);
+        auto *combo = new QComboBox(my_pTable);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        auto *lock = new QCheckBox(my_pTable);
+        auto *playerCell = new QWidget();
+        auto *players = new QVBoxLayout(playerCell);
+        players->setSpacing(0);
+        players->setContentsMargins(0, 0, 0, 0);
+        auto *line = new QHBoxLayout();
+        line->setSpacing(0);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setAlignment(Qt::AlignCenter);
+        line->addWidget(combo);
+        line->addSpacing(5);
+        auto *add = new QPushButton(QStringLiteral("Add"));
+        add->setFixedWidth(60);
+        line->addWidget(add);
+        players->addLayout(line);
+        auto *lockCell = new QWidget();
+        auto *lockLayout = new QHBoxLayout(lockCell);
+        lockLayout->setAlignment(Qt::AlignCenter);
+        lockLayout->addWidget(lock);
+        auto *versionCell = new QWidget();
+        auto *versionLayout = new QVBoxLayout(versionCell);
+        auto *version = new QLabel(QString());
+        version->setAlignment(Qt::AlignCenter);
+        versionLayout->addWidget(version);
+        versionLayout->addWidget(new QPushButton(QStringLiteral("Check for Upgrade")));
+        combo->setModel(&my_aPlayers);
+        my_pTable->setItem(n, 0, new QTableWidgetItem(name, 1999));
+        my_pTable->setCellWidget(n, 1, playerCell);
+        my_pTable->setCellWidget(n, 2, lockCell);
+        my_pTable->setCellWidget(n, 3, versionCell);
+        return version;
+    }
+
+    // Listed in one batch per pass of the event loop, sorted.
+    void addPlayer(const QString &name)
+    {
+        my_lPending.append(name);
+        my_aFlush.start();
+    }
+
+private:
+    void flush()
+    {
+        QList<QStandardItem *> items;
+        for (const QString &name : qAsConst(my_lPending))
+            items.append(new QStandardItem(name));
+        my_lPending.clear();
+        my_aPlayers.invisibleRootItem()->appendRows(items);
+        my_aPlayers.sort(0);
+    }
+
+    QWidget my_aWindow;
+    QTableWidget *my_pTable = nullptr;
+    QStandardItemModel my_aPlayers;
+    QStringList my_lPending;
+    QTimer my_aFlush;
+    QTimer my_aSize;
+};
+
+QString nameIn(const QByteArray &syncStatus)
+{
+    QXmlStreamReader reader(syncStatus);
+    while (reader.readNextStartElement())
+        return reader.attributes().value(QLatin1String("name")).toString();
+    return QString();
+}
+
+int floorReady(int players, int keypads)
+{
+    QUdpSocket socket;
+    if (!socket.bind(kDiscoveryPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        die("floor: cannot bind the discovery port");
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8 * 1024 * 1024);
+    QObject root;
+    FloorTable table;
+    QSet<QByteArray> seen;
+    int playersReady = 0;
+    int versions = 0;
+    bool readyTold = false;
+    bool versionsTold = false;
+    QElapsedTimer clock;
+
+    auto check = [&]() {
+        if (!readyTold && playersReady >= players && table.rows() >= keypads) {
+            readyTold = true;
+            say("ready ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1));
+        }
+        if (!versionsTold && versions >= keypads) {
+            versionsTold = true;
+            say("versions ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1));
+        }
+    };
+    QObject::connect(&socket, &QUdpSocket::readyRead, &root, [&]() {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray datagram(int(qMax<qint64>(0, socket.pendingDatagramSize())), '\0');
+            const qint64 n = socket.readDatagram(datagram.data(), datagram.size());
+            if (n < 0)
+                break;
+            datagram.truncate(int(n));
+            for (const Announced &a : readAnnounces(datagram)) {
+                if (seen.contains(a.key))
+                    continue;
+                seen.insert(a.key);
+                qDebug().noquote() << QStringLiteral("Added KVR Device ") + QString::fromLatin1(a.key);
+                auto *device = new FloorDevice(a.address, a.port, &root);
+                if (a.bKeypad) {
+                    QLabel *version = table.addRow(QString::fromLatin1(a.key));
+                    // The keypad's two loops start with it; the version and the
+                    // stored document are asked once.
+                    device->get(QStringLiteral("/SyncStatus"), [](int, const QByteArray &) {});
+                    device->get(QStringLiteral("/keypad"), [](int, const QByteArray &) {});
+                    device->get(QStringLiteral("/ci_conf?type=kd300"), [](int, const QByteArray &) {});
+                    QPointer<QLabel> label(version);
+                    device->fetch(QStringLiteral("/GitVersion"), [&, label](const QByteArray &body) {
+                        if (label)
+                            label->setText(QString::fromLatin1(body));
+                        ++versions;
+                        check();
+                    });
+                    continue;
+                }
+                // Ready with the first SyncStatus answer and both services
+                // requests; Status runs beside them. Then the version command.
+                auto remaining = std::make_shared<int>(4);
+                auto name = std::make_shared<QString>();
+                for (const char *target : {"/Status", "/SyncStatus", "/Services", "/RadioBrowse?service=Capture"}) {
+                    const QString path = QLatin1String(target);
+                    device->fetch(path, [&, remaining, name, path, device](const QByteArray &body) {
+                        if (path == QLatin1String("/SyncStatus"))
+                            *name = nameIn(body);
+                        if (--*remaining == 0) {
+                            table.addPlayer(*name);
+                            device->get(QStringLiteral("/GitVersion"), [](int, const QByteArray &) {});
+                            ++playersReady;
+                            check();
+                        }
+                    });
+                }
+            }
+        }
+        check();
+    });
+
+    StdinLines input([](const QByteArray &line) {
+        if (line == "quit")
+            QCoreApplication::quit();
+    });
+    clock.start();
+    QUdpSocket sender;
+    sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, &root, [&]() {
+        if (playersReady < players || table.rows() < keypads)
+            sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
+    });
+    again.start(1000);
+    check();
+    return QCoreApplication::exec();
+}
+
+// The program's polling done plainly: both long polls of every player, the
+// two one-second loops of every keypad, every answer parsed and logged.
+int floorSteady(const DeviceList &devices)
+{
+    QObject root;
+    std::function<void(FloorDevice *, QString, QString, int)> longPoll =
+            [&longPoll](FloorDevice *d, QString path, QString etag, int gapMs) {
+                const QString target = etag.isEmpty() ? path : path + QStringLiteral("?etag=") + etag + QStringLiteral("&timeout=60.0");
+                d->get(target, [&longPoll, d, path, etag, gapMs](int status, const QByteArray &body) {
+                    const QString next = status == 200 ? QString::fromLatin1(etagOf(body)) : etag;
+                    QTimer::singleShot(status == 200 ? gapMs : 1000, d, [&longPoll, d, path, next, gapMs]() {
+                        longPoll(d, path, next, gapMs);
+                    });
+                });
+            };
+    std::function<void(FloorDevice *, QString)> loop = [&loop](FloorDevice *d, QString path) {
+        d->get(path, [&loop, d, path](int status, const QByteArray &) {
+            QTimer::singleShot(status == 200 ? 1000 : 3000, d, [&loop, d, path]() { loop(d, path); });
+        });
+    };
+    for (const QHostAddress &a : devices.players) {
+        auto *d = new FloorDevice(a, 11000, &root);
+        longPoll(d, QStringLiteral("/Status"), QString(), 1);
+        longPoll(d, QStringLiteral("/SyncStatus"), QString(), 1000);
+    }
+    for (const QHostAddress &a : devices.keypads) {
+        auto *d = new FloorDevice(a, 11000, &root);
+        loop(d, QStringLiteral("/SyncStatus"));
+        loop(d, QStringLiteral("/keypad"));
+    }
+    say("running");
+    StdinLines input([](const QByteArray &line) {
+        if (line == "quit")
+            QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
+
+int floorUpload(const DeviceList &devices, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        die("floor: cannot read " + fileName.toLocal8Bit());
+    const QByteArray document = file.readAll();
+    QObject root;
+    QList<FloorDevice *> keypads;
+    for (const QHostAddress &a : devices.keypads)
+        keypads.append(new FloorDevice(a, 11000, &root));
+    int remaining = keypads.size();
+    int failed = 0;
+    QElapsedTimer clock;
+    say("idle");
+    StdinLines input([&](const QByteArray &line) {
+        if (line != "go") {
+            QCoreApplication::quit();
+            return;
+        }
+        clock.start();
+        for (FloorDevice *d : qAsConst(keypads)) {
+            d->request("POST", QStringLiteral("/ci_conf?type=kd300"), document, [&](int status, const QByteArray &) {
+                failed += status == 200 ? 0 : 1;
+                if (--remaining == 0)
+                    say("uploaded ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1)
+                        + " failed=" + QByteArray::number(failed));
+            });
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+int floorMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // A log of its own beside the program's, written the program's way.
+    const QString home = QDir::current().filePath(QStringLiteral("floor-home"));
+    QDir().mkpath(home);
+    qputenv("HOME", home.toLocal8Bit());
+    bGlobalLogToStderr = false;
+    nGlobalDebugLevel = 0;
+    qInstallMessageHandler(logMessageHandler);
+    loadApplicationFonts();
+    QApplication::setFont(applicationFont());
+    qDebug().noquote() << QStringLiteral("floor starts");
+    const QStringList args = app.arguments().mid(2);
+    int result = 1;
+    if (args.value(0) == QLatin1String("ready") && args.size() == 3)
+        result = floorReady(args.at(1).toInt(), args.at(2).toInt());
+    else if (args.value(0) == QLatin1String("steady") && args.size() == 2)
+        result = floorSteady(parseDeviceList(args.at(1)));
+    else if (args.value(0) == QLatin1String("upload") && args.size() == 3)
+        result = floorUpload(parseDeviceList(args.at(1)), args.at(2));
+    else
+        die("floor: ready P K | steady DEVICES | upload DEVICES FILE");
+    std::_Exit(result); // the teardown is not measured
+}
+
 // ------------------------------------------------------------ the run
 
 struct ProcStat
 {
     double cpuSeconds = 0;
     qint64 rssKb = 0;
+    int threads = 0;
+    int descriptors = 0;
 };
 
 ProcStat procStat(qint64 pid)
@@ -674,8 +1132,11 @@ ProcStat procStat(qint64 pid)
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:"))
                 s.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            else if (line.startsWith("Threads:"))
+                s.threads = line.mid(8).trimmed().toInt();
         }
     }
+    s.descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
     return s;
 }
 
@@ -849,7 +1310,7 @@ class SimSet
 {
 public:
     SimSet(const QString &name, const QString &program, int players, int keypads, quint32 firstAddress,
-           int count, bool discovery, const QString &workDir)
+           int count, bool discovery, const QString &workDir, const QStringList &extra = QStringList())
     {
         QStringList parts;
         for (int i = 0; i < count; ++i) {
@@ -860,13 +1321,12 @@ public:
             // 1024 addresses for each simulator.
             const QHostAddress base(firstAddress + quint32(i) * 1024u);
             parts << QStringLiteral("%1/%2/%3").arg(base.toString()).arg(p).arg(k);
-            my_aSims.emplace_back(new Child(QStringLiteral("%1-%2").arg(name).arg(i), program,
-                                            {QStringLiteral("--players"), QString::number(p),
-                                             QStringLiteral("--keypads"), QString::number(k),
-                                             QStringLiteral("--base"), base.toString(),
-                                             discovery ? QStringLiteral("--no-announce") : QStringLiteral("--no-discovery"),
-                                             QStringLiteral("--stats")},
-                                            workDir));
+            QStringList args {QStringLiteral("--players"), QString::number(p), QStringLiteral("--keypads"),
+                              QString::number(k), QStringLiteral("--base"), base.toString(),
+                              discovery ? QStringLiteral("--no-announce") : QStringLiteral("--no-discovery"),
+                              QStringLiteral("--stats")};
+            args += QStringList(extra).replaceInStrings(QStringLiteral("{i}"), QString::number(i));
+            my_aSims.emplace_back(new Child(QStringLiteral("%1-%2").arg(name).arg(i), program, args, workDir));
         }
         for (auto &sim : my_aSims)
             sim->waitLine("quilo-sim ready", 60000);
@@ -874,6 +1334,17 @@ public:
     }
 
     QString devices() const { return my_sDevices; }
+
+    // A line to every simulator, and the answer of each.
+    QList<QByteArray> tell(const QByteArray &line, const QByteArray &answer)
+    {
+        QList<QByteArray> answers;
+        for (auto &sim : my_aSims)
+            sim->send(line);
+        for (auto &sim : my_aSims)
+            answers.append(sim->waitLine(answer, 5000));
+        return answers;
+    }
 
     double requests()
     {
@@ -935,19 +1406,206 @@ QString readyText(double ms, const QByteArray &progress)
             .arg(Child::field(progress, "rows"));
 }
 
+// One figure over repeated runs: median, minimum and maximum.
+struct Runs
+{
+    QList<double> values;
+    int missed = 0; // runs that never got there
+
+    void add(double v)
+    {
+        if (v >= 0)
+            values.append(v);
+        else
+            ++missed;
+    }
+    bool isEmpty() const { return values.isEmpty(); }
+    double median() const
+    {
+        if (values.isEmpty())
+            return -1;
+        QList<double> v = values;
+        std::sort(v.begin(), v.end());
+        const int n = v.size();
+        return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+    }
+    double min() const { return values.isEmpty() ? -1 : *std::min_element(values.begin(), values.end()); }
+    double max() const { return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end()); }
+    // "M ms (A-B over N runs)".
+    QString text(const QString &unit = QStringLiteral(" ms"), int decimals = 1) const
+    {
+        if (values.isEmpty())
+            return QStringLiteral("n/a");
+        QString t = fmt(median(), decimals) + unit;
+        if (values.size() > 1)
+            t += QStringLiteral(" (%1-%2 over %3 runs)").arg(fmt(min(), decimals), fmt(max(), decimals)).arg(values.size());
+        if (missed)
+            t += QStringLiteral(", %1 runs NOT THERE").arg(missed);
+        return t;
+    }
+};
+
+QString ratios(const Runs &program, const Runs &floor, const Runs &limit)
+{
+    return QStringLiteral("program/floor %1, program/limit %2")
+            .arg(ratio(program.median(), floor.median()), ratio(program.median(), limit.median()));
+}
+
 struct SizeResult
 {
     int n = 0;
-    double readyMs = 0, versionsMs = 0, builtMs = 0, limitReadyMs = 0, limitVersionsMs = 0;
-    double rssKb = 0;
-    double assignMs = 0;
-    double uploadMs = 0, limitUploadMs = 0;
-    double restartReadyMs = 0, restartAssignedMs = 0;
-    double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0;
+    Runs ready, versions, built, floorReady, floorVersions, limitReady, limitVersions;
+    Runs rssKb, programShare;
+    Runs assign, upload, floorUpload, limitUpload;
+    Runs restartReady, restartAssigned;
+    double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0, dropsFloor = 0;
     QByteArray notReady, restartNotReady; // the last progress line of a run that did not get ready
-    double programShare = 0;
-    Share simProgram, simLimit;
+    Share simProgram, simLimit, simFloor;
 };
+
+// The program's log lines that say the network layer thought itself offline.
+int offlineLines(const QString &dir)
+{
+    QFile log(dir + QStringLiteral("/log.txt"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return log.readAll().count("network not accessible");
+}
+
+// Least squares over (t, v): the slope and its standard error.
+struct Slope
+{
+    double slope = 0;
+    double error = 0;
+};
+
+Slope fitSlope(const QList<double> &t, const QList<double> &v)
+{
+    Slope s;
+    const int n = t.size();
+    if (n < 3)
+        return s;
+    double mt = 0, mv = 0;
+    for (int i = 0; i < n; ++i) {
+        mt += t.at(i);
+        mv += v.at(i);
+    }
+    mt /= n;
+    mv /= n;
+    double stt = 0, stv = 0;
+    for (int i = 0; i < n; ++i) {
+        stt += (t.at(i) - mt) * (t.at(i) - mt);
+        stv += (t.at(i) - mt) * (v.at(i) - mv);
+    }
+    if (stt <= 0)
+        return s;
+    s.slope = stv / stt;
+    double residual = 0;
+    for (int i = 0; i < n; ++i) {
+        const double e = v.at(i) - mv - s.slope * (t.at(i) - mt);
+        residual += e * e;
+    }
+    s.error = std::sqrt(residual / (n - 2) / stt);
+    return s;
+}
+
+// Devices that come and go for a long time: a quarter of them flap while the
+// program runs; what it holds must not grow, and the page must end as it
+// began once every device is back.
+void churnPhase(const QString &self, const QString &sim, const QString &dir, int simCount, int n, int seconds)
+{
+    const quint32 first = QHostAddress(QStringLiteral("127.0.192.2")).toIPv4Address();
+    SimSet sims(QStringLiteral("sim-churn"), sim, n, n, first, simCount, true, dir,
+                {QStringLiteral("--churn"), QStringLiteral("0.25"), QStringLiteral("--churn-seed"), QStringLiteral("1{i}"),
+                 QStringLiteral("--churn-later"), QStringLiteral("--churn-online"), QStringLiteral("10000-30000"),
+                 QStringLiteral("--churn-silent"), QStringLiteral("5000-50000")});
+    Child program(QStringLiteral("program-churn"), self, {QStringLiteral("program"), QString::number(n), QString::number(n)}, dir);
+    if (program.tryLine("ready", kReadyCapMs).isEmpty())
+        die("churn: the program did not get ready: " + program.lastLine("progress"));
+    program.waitLine("versions", 60000);
+    program.send("assign");
+    program.waitLine("assigned", 60000);
+    settle(2000);
+
+    const QStringList names {QStringLiteral("resident memory (KiB)"), QStringLiteral("threads"),
+                             QStringLiteral("open descriptors"), QStringLiteral("player objects"),
+                             QStringLiteral("keypad objects"), QStringLiteral("pending replies"),
+                             QStringLiteral("QObjects of the window"), QStringLiteral("registered timers"),
+                             QStringLiteral("table rows"), QStringLiteral("chooser entries")};
+    const auto sample = [&program]() {
+        program.send("sample");
+        const QByteArray line = program.waitLine("sample", 10000);
+        const ProcStat p = program.stat();
+        return QList<double> {double(p.rssKb), double(p.threads), double(p.descriptors),
+                              Child::field(line, "players"), Child::field(line, "keypads"),
+                              Child::field(line, "replies"), Child::field(line, "objects"),
+                              Child::field(line, "timers"), Child::field(line, "rows"),
+                              Child::field(line, "entries")};
+    };
+    const QList<double> start = sample();
+    int flapping = 0;
+    for (const QByteArray &answer : sims.tell("churn on", "churn on"))
+        flapping += int(Child::field(answer, "devices"));
+    QList<double> times;
+    QList<QList<double>> values;
+    QElapsedTimer clock;
+    clock.start();
+    int duplicatesSeen = 0;
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        settle(5000);
+        times.append(clock.elapsed() / 1000.0);
+        values.append(sample());
+        program.send("sample");
+        duplicatesSeen = qMax(duplicatesSeen, int(Child::field(program.waitLine("sample", 10000), "duplicates")));
+    }
+    int rounds = 0;
+    for (const QByteArray &answer : sims.tell("churn off", "churn off"))
+        rounds += int(Child::field(answer, "rounds"));
+
+    // Every device back: every player ready again.
+    QElapsedTimer back;
+    back.start();
+    QByteArray line;
+    for (;;) {
+        program.send("sample");
+        line = program.waitLine("sample", 10000);
+        if ((Child::field(line, "ready") >= n && Child::field(line, "players") <= n) || back.elapsed() > 180000)
+            break;
+        settle(1000);
+    }
+    settle(3000);
+    program.send("check");
+    const QByteArray check = program.waitLine("check", 10000);
+    const QList<double> end = sample();
+    QFile log(dir + QStringLiteral("/log.txt"));
+    const int internal = log.open(QIODevice::ReadOnly) ? log.readAll().count("Internal problem") : -1;
+
+    figure(QStringLiteral("churn, %1 players + %1 keypads, %2 of them flapping (silent 5-50 s, back 10-30 s), %3 s: %4 silences in all")
+                   .arg(n)
+                   .arg(flapping)
+                   .arg(seconds)
+                   .arg(rounds));
+    const int half = times.size() / 2;
+    for (int m = 0; m < names.size(); ++m) {
+        QList<double> t, v;
+        double low = 1e300, high = -1e300;
+        for (int i = half; i < times.size(); ++i) {
+            t.append(times.at(i));
+            v.append(values.at(i).at(m));
+            low = qMin(low, values.at(i).at(m));
+            high = qMax(high, values.at(i).at(m));
+        }
+        const Slope s = fitSlope(t, v);
+        figure(QStringLiteral("churn, %1: %2 before, %3 after every device came back; second half %4-%5, growth %6 per hour (noise +-%7)")
+                       .arg(names.at(m), fmt(start.at(m), 0), fmt(end.at(m), 0), fmt(low, 0), fmt(high, 0),
+                            fmt(s.slope * 3600, 1), fmt(s.error * 3600, 1)));
+    }
+    figure(QStringLiteral("churn, end state after %1 s: %2; most chooser entries under one key at once: %3; \"Internal problem\" lines in log.txt: %4")
+                   .arg(back.elapsed() / 1000)
+                   .arg(QString::fromUtf8(check))
+                   .arg(duplicatesSeen)
+                   .arg(internal));
+}
 
 int runMain(int argc, char **argv)
 {
@@ -956,11 +1614,18 @@ int runMain(int argc, char **argv)
     const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
     int steadySeconds = quick ? 10 : 60;
     int simCount = 4;
+    int runs = quick ? 3 : 5;
+    int churnSeconds = quick ? 120 : 600;
+    const bool churnOnly = args.removeAll(QStringLiteral("--churn-only")) > 0;
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--steady-seconds"))
             steadySeconds = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--simulators"))
             simCount = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--runs"))
+            runs = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--churn-seconds"))
+            churnSeconds = qMax(0, args.at(i + 1).toInt());
     }
     QList<int> sizes = quick ? QList<int> {10, 40, 100} : QList<int> {10, 100, 250};
     for (int i = 0; i + 1 < args.size(); ++i) {
@@ -982,16 +1647,44 @@ int runMain(int argc, char **argv)
     const QString dir = work.path();
     const quint32 firstA = QHostAddress(QStringLiteral("127.0.4.2")).toIPv4Address();
     const quint32 firstB = QHostAddress(QStringLiteral("127.0.64.2")).toIPv4Address();
+    const quint32 firstC = QHostAddress(QStringLiteral("127.0.128.2")).toIPv4Address();
 
-    // The program broadcasts its queries on every interface: only loopback may be up.
+    // A networked machine has an interface up beside loopback, and Qt's
+    // network layer counts itself online only then. A pair of virtual
+    // interfaces joined to each other, without addresses, carries no query
+    // and reaches nothing; without it the figures would include the
+    // program's "network not accessible, force it" road.
+    const bool linked = QProcess::execute(QStringLiteral("sh"),
+                                          {QStringLiteral("-c"),
+                                           QStringLiteral("ip link add qbench0 type veth peer name qbench1 2>/dev/null;"
+                                                          "ip link set qbench0 up && ip link set qbench1 up")})
+            == 0;
+    // The program broadcasts its queries on every IPv4 broadcast address:
+    // no interface but loopback may have one.
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-        if ((i.flags() & QNetworkInterface::IsUp) && !(i.flags() & QNetworkInterface::IsLoopBack))
-            die("interface " + i.name().toLocal8Bit() + " is up: run this in a private network namespace (scripts/bench.sh)");
+        if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &e : i.addressEntries()) {
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                die("interface " + i.name().toLocal8Bit() + " has an IPv4 address: run this in a private network namespace (scripts/bench.sh)");
+        }
     }
 
     say("quilo-bench: " + QByteArray::number(QThread::idealThreadCount()) + " cores, "
-        + QByteArray::number(simCount) + " simulator processes, steady state "
-        + QByteArray::number(steadySeconds) + " s; logs in " + dir.toLocal8Bit());
+        + QByteArray::number(simCount) + " simulator processes, " + QByteArray::number(runs)
+        + " runs of each phase, steady state " + QByteArray::number(steadySeconds) + " s; logs in "
+        + dir.toLocal8Bit());
+    say(linked ? "network: loopback and an unaddressed virtual pair, so the network layer counts itself online"
+               : "network: loopback only (no virtual pair: the figures include the \"force it\" road)");
+    say("references: the limit is one keep-alive socket per request loop that reads the least the program must "
+        "(one request per keypad); the floor sends the program's requests per device through one network access "
+        "manager per device, parses every answer as XML, logs one line per answer the program's way and builds "
+        "the Quilo page's table of rows with one shared, sorted player list");
+
+    if (churnOnly) {
+        churnPhase(self, sim, dir, simCount, 100, churnSeconds);
+        return 0;
+    }
 
     QList<SizeResult> results;
     double rssIdleKb = 0;
@@ -1004,7 +1697,9 @@ int runMain(int argc, char **argv)
         rssIdleKb = double(program.stat().rssKb);
     }
     double steadyProgramCpu = 0, steadyProgramRate = 0, steadyClientCpu = 0, steadyClientRate = 0;
-    Share steadySimA, steadySimB;
+    double steadyFloorCpu = 0, steadyFloorRate = 0;
+    Share steadySimA, steadySimB, steadySimC;
+    int offline = -1;
 
     for (int n : sizes) {
         SizeResult r;
@@ -1012,200 +1707,252 @@ int runMain(int argc, char **argv)
         const QString tag = QStringLiteral("%1 players + %1 keypads").arg(n);
         const bool upload = n >= 100 || n == sizes.last();
         SimSet simA(QStringLiteral("sim-%1").arg(n), sim, n, n, firstA, simCount, true, dir);
+        QString file;
 
-        // ---- the program
-        {
+        for (int run = 0; run < runs; ++run) {
+            const bool last = run == runs - 1;
+            // ---- the fair floor
+            {
+                const QList<double> sim0 = simA.cpu();
+                const double drops0 = udpReceiveBufferErrors();
+                Child floor(QStringLiteral("floor-%1-%2").arg(n).arg(run), self,
+                            {QStringLiteral("floor"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
+                const double ready = Child::field(floor.waitLine("ready", 300000), "ms");
+                const double versions = Child::field(floor.waitLine("versions", 300000), "ms");
+                r.floorReady.add(ready);
+                r.floorVersions.add(versions);
+                r.simFloor = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
+                r.dropsFloor += udpReceiveBufferErrors() - drops0;
+            }
+            // ---- the limit
+            {
+                const QList<double> sim0 = simA.cpu();
+                const double drops0 = udpReceiveBufferErrors();
+                Child client(QStringLiteral("client-%1-%2").arg(n).arg(run), self,
+                             {QStringLiteral("client"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
+                const double ready = Child::field(client.waitLine("ready", 300000), "ms");
+                const double versions = Child::field(client.waitLine("versions", 300000), "ms");
+                r.limitReady.add(ready);
+                r.limitVersions.add(versions);
+                r.simLimit = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
+                r.dropsLimit += udpReceiveBufferErrors() - drops0;
+            }
+            // ---- the program
             const QList<double> sim0 = simA.cpu();
             const double drops0 = udpReceiveBufferErrors();
-            Child program(QStringLiteral("program-%1").arg(n), self,
+            Child program(QStringLiteral("program-%1-%2").arg(n).arg(run), self,
                           {QStringLiteral("program"), QString::number(n), QString::number(n)}, dir);
-            r.builtMs = Child::field(program.waitLine("built", 60000), "ms");
+            r.built.add(Child::field(program.waitLine("built", 60000), "ms"));
             const QByteArray readyLine = program.tryLine("ready", kReadyCapMs);
             if (readyLine.isEmpty()) {
                 r.notReady = program.lastLine("progress");
-                r.rssKb = double(program.stat().rssKb);
-                r.dropsProgram = udpReceiveBufferErrors() - drops0;
+                r.ready.add(-1);
+                r.rssKb.add(double(program.stat().rssKb));
+                r.dropsProgram += udpReceiveBufferErrors() - drops0;
+                continue;
             }
-            r.readyMs = readyLine.isEmpty() ? -1 : Child::field(readyLine, "ms");
-            if (r.readyMs >= 0) {
-                r.versionsMs = Child::field(program.waitLine("versions", 300000), "ms");
-                const double span = qMax(r.readyMs, r.versionsMs) / 1000.0;
-                r.simProgram = share(sim0, simA.cpu(), span);
-                r.dropsProgram = udpReceiveBufferErrors() - drops0;
-                r.programShare = program.stat().cpuSeconds / span;
-                settle(2500);
-                r.rssKb = double(program.stat().rssKb);
+            const double readyMs = Child::field(readyLine, "ms");
+            r.ready.add(readyMs);
+            const double versionsMs = Child::field(program.waitLine("versions", 300000), "ms");
+            r.versions.add(versionsMs);
+            const double span = qMax(readyMs, versionsMs) / 1000.0;
+            r.simProgram = share(sim0, simA.cpu(), span);
+            r.dropsProgram += udpReceiveBufferErrors() - drops0;
+            r.programShare.add(program.stat().cpuSeconds / span);
+            settle(2500);
+            r.rssKb.add(double(program.stat().rssKb));
+            if (offline < 0)
+                offline = offlineLines(dir);
 
-                if (n == steadyN) {
-                    SimSet simB(QStringLiteral("sim-steady"), sim, n, n, firstB, simCount, false, dir);
-                    Child client(QStringLiteral("client-steady"), self,
-                                 {QStringLiteral("client"), QStringLiteral("steady"), simB.devices()}, dir);
-                    client.waitLine("running", 30000);
-                    settle(3000);
-                    const double countA0 = simA.requests();
-                    const double countB0 = simB.requests();
-                    const ProcStat p0 = program.stat(), c0 = client.stat();
-                    const QList<double> a0 = simA.cpu(), b0 = simB.cpu();
-                    QElapsedTimer wall;
-                    wall.start();
-                    settle(steadySeconds * 1000);
-                    const double countA1 = simA.requests();
-                    const double countB1 = simB.requests();
-                    const ProcStat p1 = program.stat(), c1 = client.stat();
-                    const QList<double> a1 = simA.cpu(), b1 = simB.cpu();
-                    const double seconds = wall.nsecsElapsed() / 1e9;
-                    steadyProgramCpu = (p1.cpuSeconds - p0.cpuSeconds) / seconds;
-                    steadyClientCpu = (c1.cpuSeconds - c0.cpuSeconds) / seconds;
-                    steadyProgramRate = (countA1 - countA0) / seconds;
-                    steadyClientRate = (countB1 - countB0) / seconds;
-                    steadySimA = share(a0, a1, seconds);
-                    steadySimB = share(b0, b1, seconds);
-                }
+            if (n == steadyN && run == 0) {
+                SimSet simB(QStringLiteral("sim-steady"), sim, n, n, firstB, simCount, false, dir);
+                SimSet simC(QStringLiteral("sim-steady-floor"), sim, n, n, firstC, simCount, false, dir);
+                Child client(QStringLiteral("client-steady"), self,
+                             {QStringLiteral("client"), QStringLiteral("steady"), simB.devices()}, dir);
+                Child floor(QStringLiteral("floor-steady"), self,
+                            {QStringLiteral("floor"), QStringLiteral("steady"), simC.devices()}, dir);
+                client.waitLine("running", 30000);
+                floor.waitLine("running", 30000);
+                settle(3000);
+                const double countA0 = simA.requests(), countB0 = simB.requests(), countC0 = simC.requests();
+                const ProcStat p0 = program.stat(), c0 = client.stat(), f0 = floor.stat();
+                const QList<double> a0 = simA.cpu(), b0 = simB.cpu(), e0 = simC.cpu();
+                QElapsedTimer wall;
+                wall.start();
+                settle(steadySeconds * 1000);
+                const double countA1 = simA.requests(), countB1 = simB.requests(), countC1 = simC.requests();
+                const ProcStat p1 = program.stat(), c1 = client.stat(), f1 = floor.stat();
+                const QList<double> a1 = simA.cpu(), b1 = simB.cpu(), e1 = simC.cpu();
+                const double seconds = wall.nsecsElapsed() / 1e9;
+                steadyProgramCpu = (p1.cpuSeconds - p0.cpuSeconds) / seconds;
+                steadyClientCpu = (c1.cpuSeconds - c0.cpuSeconds) / seconds;
+                steadyFloorCpu = (f1.cpuSeconds - f0.cpuSeconds) / seconds;
+                steadyProgramRate = (countA1 - countA0) / seconds;
+                steadyClientRate = (countB1 - countB0) / seconds;
+                steadyFloorRate = (countC1 - countC0) / seconds;
+                steadySimA = share(a0, a1, seconds);
+                steadySimB = share(b0, b1, seconds);
+                steadySimC = share(e0, e1, seconds);
+            }
 
-                if (upload) {
-                    program.send("assign");
-                    r.assignMs = Child::field(program.waitLine("assigned", 300000), "ms");
-                    // The page lays the table out again 50 ms after the last Add.
-                    settle(500);
+            if (upload && last) {
+                program.send("assign");
+                r.assign.add(Child::field(program.waitLine("assigned", 300000), "ms"));
+                // The page lays the table out again 50 ms after the last Add.
+                settle(500);
+                for (int u = 0; u < runs; ++u) {
                     program.send("upload");
                     const QByteArray line = program.waitLine("uploaded", 300000);
-                    r.uploadMs = Child::field(line, "ms");
+                    r.upload.add(Child::field(line, "ms"));
                     const QByteArray label = Child::text(line, "label");
                     if (label != "Successfully_Uploaded")
                         die("program upload ended with " + label);
-                    const QString file = QString::fromLocal8Bit(Child::text(line, "file"));
-                    program.stop();
-
-                    Child client(QStringLiteral("client-upload-%1").arg(n), self,
-                                 {QStringLiteral("client"), QStringLiteral("upload"), simA.devices(), file}, dir);
-                    client.waitLine("idle", 30000);
-                    client.send("go");
-                    const QByteArray done = client.waitLine("uploaded", 300000);
-                    r.limitUploadMs = Child::field(done, "ms");
-                    if (Child::field(done, "failed") != 0)
-                        die("client upload failed: " + done);
+                    file = QString::fromLocal8Bit(Child::text(line, "file"));
+                    settle(200);
                 }
             }
         }
 
-        // ---- the program again: every keypad now holds the assignments
-        if (upload && r.uploadMs > 0) {
-            const double drops0 = udpReceiveBufferErrors();
-            Child program(QStringLiteral("program-restart-%1").arg(n), self,
-                          {QStringLiteral("program"), QString::number(n), QString::number(n), QString::number(n)}, dir);
-            const QByteArray readyLine = program.tryLine("ready", kReadyCapMs);
-            if (readyLine.isEmpty()) {
-                r.restartNotReady = program.lastLine("progress");
-                r.restartReadyMs = -1;
-            } else {
-                r.restartReadyMs = Child::field(readyLine, "ms");
-                r.restartAssignedMs = Child::field(program.waitLine("assignments", 300000), "ms");
+        if (upload && !file.isEmpty()) {
+            for (int u = 0; u < runs; ++u) {
+                for (const bool floorRun : {true, false}) {
+                    Child client(QStringLiteral("%1-upload-%2-%3").arg(floorRun ? QStringLiteral("floor") : QStringLiteral("client")).arg(n).arg(u),
+                                 self,
+                                 {floorRun ? QStringLiteral("floor") : QStringLiteral("client"), QStringLiteral("upload"),
+                                  simA.devices(), file},
+                                 dir);
+                    client.waitLine("idle", 30000);
+                    client.send("go");
+                    const QByteArray done = client.waitLine("uploaded", 300000);
+                    if (Child::field(done, "failed") != 0)
+                        die("upload of a reference failed: " + done);
+                    (floorRun ? r.floorUpload : r.limitUpload).add(Child::field(done, "ms"));
+                }
             }
-            r.dropsRestart = udpReceiveBufferErrors() - drops0;
+            // ---- the program again: every keypad now holds the assignments
+            for (int run = 0; run < runs; ++run) {
+                const double drops0 = udpReceiveBufferErrors();
+                Child program(QStringLiteral("program-restart-%1-%2").arg(n).arg(run), self,
+                              {QStringLiteral("program"), QString::number(n), QString::number(n), QString::number(n)}, dir);
+                const QByteArray readyLine = program.tryLine("ready", kReadyCapMs);
+                if (readyLine.isEmpty()) {
+                    r.restartNotReady = program.lastLine("progress");
+                    r.restartReady.add(-1);
+                } else {
+                    r.restartReady.add(Child::field(readyLine, "ms"));
+                    r.restartAssigned.add(Child::field(program.waitLine("assignments", 300000), "ms"));
+                }
+                r.dropsRestart += udpReceiveBufferErrors() - drops0;
+            }
         }
 
-        // ---- the limit
-        {
-            const QList<double> sim0 = simA.cpu();
-            const double drops0 = udpReceiveBufferErrors();
-            Child client(QStringLiteral("client-%1").arg(n), self,
-                         {QStringLiteral("client"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
-            r.limitReadyMs = Child::field(client.waitLine("ready", 300000), "ms");
-            r.limitVersionsMs = Child::field(client.waitLine("versions", 300000), "ms");
-            r.simLimit = share(sim0, simA.cpu(), qMax(r.limitReadyMs, r.limitVersionsMs) / 1000.0);
-            r.dropsLimit = udpReceiveBufferErrors() - drops0;
-        }
-
-        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2 (window constructor returned at %3 ms), limit %4 ms, program/limit %5")
-                       .arg(tag, readyText(r.readyMs, r.notReady), fmt(r.builtMs), fmt(r.limitReadyMs), ratio(r.readyMs, r.limitReadyMs)));
-        if (r.readyMs >= 0) {
-            figure(QStringLiteral("time to keypad versions shown, %1: program %2 ms, limit %3 ms, program/limit %4")
-                           .arg(tag, fmt(r.versionsMs), fmt(r.limitVersionsMs), ratio(r.versionsMs, r.limitVersionsMs)));
-            figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the limit: %5, busiest %6)")
-                           .arg(tag, percent(r.programShare), percent(r.simProgram.total), percent(r.simProgram.busiest),
-                                percent(r.simLimit.total), percent(r.simLimit.busiest)));
-        } else {
-            figure(QStringLiteral("CPU while getting ready, %1: simulators serving the limit %2 in all, busiest %3")
-                           .arg(tag, percent(r.simLimit.total), percent(r.simLimit.busiest)));
-        }
-        if (r.uploadMs > 0) {
-            figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2 ms")
+        const QString notReady = r.ready.missed ? QStringLiteral(" (%1)").arg(readyText(-1, r.notReady)) : QString();
+        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2%3, floor %4, limit %5; %6 (window constructor returned at %7)")
+                       .arg(tag, r.ready.text(), notReady, r.floorReady.text(), r.limitReady.text(),
+                            ratios(r.ready, r.floorReady, r.limitReady), r.built.text()));
+        figure(QStringLiteral("time to keypad versions shown, %1: program %2, floor %3, limit %4; %5")
+                       .arg(tag, r.versions.text(), r.floorVersions.text(), r.limitVersions.text(),
+                            ratios(r.versions, r.floorVersions, r.limitVersions)));
+        Runs sharePercent;
+        for (double v : qAsConst(r.programShare.values))
+            sharePercent.add(100 * v);
+        figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the floor: %5, busiest %6; the limit: %7, busiest %8)")
+                       .arg(tag, sharePercent.text(QStringLiteral("%"), 0), percent(r.simProgram.total),
+                            percent(r.simProgram.busiest), percent(r.simFloor.total), percent(r.simFloor.busiest),
+                            percent(r.simLimit.total), percent(r.simLimit.busiest)));
+        if (!r.upload.isEmpty()) {
+            figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2")
                            .arg(n)
-                           .arg(fmt(r.assignMs)));
-            figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2 ms, limit %3 ms, program/limit %4")
+                           .arg(r.assign.text()));
+            figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2, floor %3, limit %4; %5")
                            .arg(n)
-                           .arg(fmt(r.uploadMs), fmt(r.limitUploadMs), ratio(r.uploadMs, r.limitUploadMs)));
-            figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2, every row's assignment shown %3 ms")
-                           .arg(tag, readyText(r.restartReadyMs, r.restartNotReady),
-                                r.restartReadyMs >= 0 ? fmt(r.restartAssignedMs) : QStringLiteral("n/a")));
+                           .arg(r.upload.text(), r.floorUpload.text(), r.limitUpload.text(),
+                                ratios(r.upload, r.floorUpload, r.limitUpload)));
+            const QString restartMissed = r.restartReady.missed ? QStringLiteral(" (%1)").arg(readyText(-1, r.restartNotReady)) : QString();
+            figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2%3, every row's assignment shown %4; ready: %5")
+                           .arg(tag, r.restartReady.text(), restartMissed, r.restartAssigned.text(),
+                                ratios(r.restartReady, r.floorReady, r.limitReady)));
         }
-        figure(QStringLiteral("discovery datagrams dropped on full receive buffers, %1: %2 while the program got ready%3, %4 while the limit did")
+        figure(QStringLiteral("discovery datagrams dropped on full receive buffers, %1, over all runs: %2 while the program got ready%3, %4 while the floor did, %5 while the limit did")
                        .arg(tag, fmt(r.dropsProgram, 0),
-                            upload ? QStringLiteral(", %1 in its restart").arg(fmt(r.dropsRestart, 0)) : QString(),
-                            fmt(r.dropsLimit, 0)));
-        figure(QStringLiteral("resident memory, %1 %2: %3 MiB")
-                       .arg(tag, r.readyMs >= 0 ? QStringLiteral("after ready") : QStringLiteral("when given up"),
-                            fmt(r.rssKb / 1024.0)));
+                            upload ? QStringLiteral(", %1 in its restarts").arg(fmt(r.dropsRestart, 0)) : QString(),
+                            fmt(r.dropsFloor, 0), fmt(r.dropsLimit, 0)));
+        Runs rssMiB;
+        for (double kb : qAsConst(r.rssKb.values))
+            rssMiB.add(kb / 1024.0);
+        figure(QStringLiteral("resident memory, %1 after ready: %2").arg(tag, rssMiB.text(QStringLiteral(" MiB"))));
         results.append(r);
     }
 
     figure(QStringLiteral("resident memory, no devices: %1 MiB (window constructor returned at %2 ms)")
                    .arg(fmt(rssIdleKb / 1024.0), fmt(builtIdleMs)));
-    figure(QStringLiteral("steady state CPU over %1 s, %2 players + %2 keypads: program %3 ms per s, limit %4 ms per s, program/limit %5")
+    figure(QStringLiteral("\"network not accessible\" lines in the program's log after its first ready run: %1").arg(offline));
+    figure(QStringLiteral("steady state CPU over %1 s, %2 players + %2 keypads: program %3 ms per s, floor %4 ms per s, limit %5 ms per s; program/floor %6, program/limit %7")
                    .arg(steadySeconds)
                    .arg(steadyN)
-                   .arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyClientCpu),
-                        ratio(steadyProgramCpu, steadyClientCpu)));
-    figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, limit %3 requests/s, program/limit %4")
+                   .arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyFloorCpu), fmt(1000 * steadyClientCpu),
+                        ratio(steadyProgramCpu, steadyFloorCpu), ratio(steadyProgramCpu, steadyClientCpu)));
+    figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, floor %3 requests/s, limit %4 requests/s")
                    .arg(steadyN)
-                   .arg(fmt(steadyProgramRate), fmt(steadyClientRate), ratio(steadyProgramRate, steadyClientRate)));
-    figure(QStringLiteral("steady state CPU per request: program %1 ms, limit %2 ms")
-                   .arg(fmt(steadyProgramRate > 0 ? 1000 * steadyProgramCpu / steadyProgramRate : 0, 3),
-                        fmt(steadyClientRate > 0 ? 1000 * steadyClientCpu / steadyClientRate : 0, 3)));
-    figure(QStringLiteral("simulators in the steady state: %1 of one core in all serving the program (busiest %2), %3 serving the limit (busiest %4)")
-                   .arg(percent(steadySimA.total), percent(steadySimA.busiest), percent(steadySimB.total), percent(steadySimB.busiest)));
+                   .arg(fmt(steadyProgramRate), fmt(steadyFloorRate), fmt(steadyClientRate)));
+    const auto perRequest = [](double cpu, double rate) { return rate > 0 ? 1000 * cpu / rate : 0; };
+    figure(QStringLiteral("steady state CPU per request: program %1 ms, floor %2 ms, limit %3 ms; program/floor %4, program/limit %5")
+                   .arg(fmt(perRequest(steadyProgramCpu, steadyProgramRate), 3),
+                        fmt(perRequest(steadyFloorCpu, steadyFloorRate), 3),
+                        fmt(perRequest(steadyClientCpu, steadyClientRate), 3),
+                        ratio(perRequest(steadyProgramCpu, steadyProgramRate), perRequest(steadyFloorCpu, steadyFloorRate)),
+                        ratio(perRequest(steadyProgramCpu, steadyProgramRate), perRequest(steadyClientCpu, steadyClientRate))));
+    figure(QStringLiteral("simulators in the steady state: %1 of one core in all serving the program (busiest %2), %3 serving the floor (busiest %4), %5 serving the limit (busiest %6)")
+                   .arg(percent(steadySimA.total), percent(steadySimA.busiest), percent(steadySimC.total),
+                        percent(steadySimC.busiest), percent(steadySimB.total), percent(steadySimB.busiest)));
 
     const SizeResult &mid = results.at(results.size() - 2);
     const SizeResult &big = results.last();
-    const double perDevice0 = (mid.rssKb - rssIdleKb) / (2.0 * mid.n);
-    const double perDevice1 = (big.rssKb - mid.rssKb) / (2.0 * (big.n - mid.n));
-    figure(QStringLiteral("memory growth per device (player or keypad): %1 KiB from 0 to %2, %3 KiB from %2 to %4")
+    const double perDevice0 = (mid.rssKb.median() - rssIdleKb) / (2.0 * mid.n);
+    const double perDevice1 = (big.rssKb.median() - mid.rssKb.median()) / (2.0 * (big.n - mid.n));
+    figure(QStringLiteral("memory growth per device (player or keypad), medians: %1 KiB from 0 to %2, %3 KiB from %2 to %4")
                    .arg(fmt(perDevice0))
                    .arg(mid.n)
                    .arg(fmt(perDevice1))
                    .arg(big.n));
-    figure(QStringLiteral("growth, time to ready %1 -> %2: program %3; limit %4")
+    const auto grow = [&](const char *what, const Runs &a, const Runs &b) {
+        return QStringLiteral("%1 %2").arg(QLatin1String(what), growth(a.median(), b.median(), mid.n, big.n));
+    };
+    figure(QStringLiteral("growth of the medians, time to ready %1 -> %2: %3; %4; %5")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(growth(mid.readyMs, big.readyMs, mid.n, big.n), growth(mid.limitReadyMs, big.limitReadyMs, mid.n, big.n)));
-    figure(QStringLiteral("growth, time to keypad versions %1 -> %2: program %3; limit %4")
+                   .arg(grow("program", mid.ready, big.ready), grow("floor", mid.floorReady, big.floorReady),
+                        grow("limit", mid.limitReady, big.limitReady)));
+    figure(QStringLiteral("growth of the medians, time to keypad versions %1 -> %2: %3; %4; %5")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(growth(mid.versionsMs, big.versionsMs, mid.n, big.n),
-                        growth(mid.limitVersionsMs, big.limitVersionsMs, mid.n, big.n)));
+                   .arg(grow("program", mid.versions, big.versions), grow("floor", mid.floorVersions, big.floorVersions),
+                        grow("limit", mid.limitVersions, big.limitVersions)));
     figure(QStringLiteral("growth, memory above no devices %1 -> %2: %3")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(growth(mid.rssKb - rssIdleKb, big.rssKb - rssIdleKb, mid.n, big.n)));
-    if (mid.uploadMs > 0 && big.uploadMs > 0) {
-        figure(QStringLiteral("growth, upload fan-out %1 -> %2: program %3; limit %4")
+                   .arg(growth(mid.rssKb.median() - rssIdleKb, big.rssKb.median() - rssIdleKb, mid.n, big.n)));
+    if (!mid.upload.isEmpty() && !big.upload.isEmpty()) {
+        figure(QStringLiteral("growth of the medians, upload fan-out %1 -> %2: %3; %4; %5")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(growth(mid.uploadMs, big.uploadMs, mid.n, big.n),
-                            growth(mid.limitUploadMs, big.limitUploadMs, mid.n, big.n)));
+                       .arg(grow("program", mid.upload, big.upload), grow("floor", mid.floorUpload, big.floorUpload),
+                            grow("limit", mid.limitUpload, big.limitUpload)));
         figure(QStringLiteral("growth, assigning a player on every row %1 -> %2: %3")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(growth(mid.assignMs, big.assignMs, mid.n, big.n)));
-        figure(QStringLiteral("growth, restart with stored assignments %1 -> %2: ready %3; assignments shown %4")
+                       .arg(growth(mid.assign.median(), big.assign.median(), mid.n, big.n)));
+        figure(QStringLiteral("growth of the medians, restart with stored assignments %1 -> %2: ready %3; assignments shown %4")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(growth(mid.restartReadyMs, big.restartReadyMs, mid.n, big.n),
-                            growth(mid.restartAssignedMs, big.restartAssignedMs, mid.n, big.n)));
+                       .arg(growth(mid.restartReady.median(), big.restartReady.median(), mid.n, big.n),
+                            growth(mid.restartAssigned.median(), big.restartAssigned.median(), mid.n, big.n)));
     }
     figure(QStringLiteral("growth, steady state: measured at %1 + %1 only, where it is %2 ms CPU per device per s")
                    .arg(steadyN)
                    .arg(fmt(1000 * steadyProgramCpu / (2.0 * steadyN), 3)));
+    if (churnSeconds > 0)
+        churnPhase(self, sim, dir, simCount, 100, churnSeconds);
     return 0;
 }
 
@@ -1217,5 +1964,7 @@ int main(int argc, char *argv[])
         return programMain(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "client")
         return clientMain(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "floor")
+        return floorMain(argc, argv);
     return runMain(argc, argv);
 }
