@@ -329,8 +329,9 @@ void tst_Startup::programLog()
         process.start(QStringLiteral(QUILO_PROGRAM_PATH), arguments);
         process.waitForStarted();
         const QString sLog = sHome + QStringLiteral("/log.txt");
-        while (timer.elapsed() < 10000 && lineCount(sLog) < 2 && process.state() == QProcess::Running)
-            QTest::qWait(20);
+        // The callers look at the log themselves.
+        static_cast<void>(QTest::qWaitFor(
+                [&] { return lineCount(sLog) >= 2 || process.state() != QProcess::Running; }, 10000));
         return timer.elapsed();
     };
 

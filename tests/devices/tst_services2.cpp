@@ -8,7 +8,6 @@
 #include "PlayerRig.h"
 #include "SimulatedPlayer.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -464,13 +463,8 @@ void tst_Services2::answerOrderWithDeletesBetweenPasses()
     bool bCaptureFinished = false;
     connect(pCapture, &QNetworkReply::finished, this, [&bCaptureFinished]() { bCaptureFinished = true; });
 
-    QElapsedTimer aClock;
-    aClock.start();
-    while (!bCaptureFinished && aClock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QVERIFY(bCaptureFinished);
+    // qWaitFor runs the deferred deletions after every pass.
+    QVERIFY(QTest::qWaitFor([&bCaptureFinished] { return bCaptureFinished; }, 5000));
 
     QTRY_COMPARE(aDone.count(), 1);
     QVERIFY(pList->isParsed());

@@ -92,11 +92,7 @@ public:
 
     bool waitRows(int n, int timeoutMs = 10000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (table->rowCount() < n && clock.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        return table->rowCount() >= n;
+        return QTest::qWaitFor([&] { return table->rowCount() >= n; }, timeoutMs);
     }
     // The player's device object, listed on the page. The page needs only
     // the object; readiness takes the player's whole start-up, so the page
@@ -104,13 +100,10 @@ public:
     // it comes; a second listing changes nothing).
     MUSCDevice *listPlayer(const SimulatedDevice *player, int timeoutMs = 10000)
     {
-        QElapsedTimer clock;
-        clock.start();
         MUSCDevice *device = nullptr;
-        while (!(device = qobject_cast<MUSCDevice *>(browser->getDeviceFromMac(player->deviceKey())))
-               && clock.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        if (device) {
+        if (QTest::qWaitFor(
+                    [&] { return (device = qobject_cast<MUSCDevice *>(browser->getDeviceFromMac(player->deviceKey()))); },
+                    timeoutMs)) {
             page->playerAddedSlot(device);
             waitListed(device);
         }
