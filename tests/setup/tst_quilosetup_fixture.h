@@ -94,6 +94,14 @@ public:
     {
         return QTest::qWaitFor([&] { return table->rowCount() >= n; }, timeoutMs);
     }
+    // A listed keypad polls "/keypad" once a second. Whatever the page sent
+    // it before the next poll has reached it by then, so a check that
+    // nothing more came waits for that poll instead of a fixed time.
+    static bool waitNextPoll(SimulatedKeypad *keypad, int timeoutMs = 5000)
+    {
+        const int n = keypad->requestLog()->count(QStringLiteral("/keypad"));
+        return keypad->requestLog()->waitForCount(QStringLiteral("/keypad"), n + 1, timeoutMs);
+    }
     // The player's device object, listed on the page. The page needs only
     // the object; readiness takes the player's whole start-up, so the page
     // is fed directly where readiness has not come yet (as it would be once

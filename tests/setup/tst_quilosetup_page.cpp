@@ -8,6 +8,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -91,9 +92,13 @@ void tst_QuiloSetupPage::rowsForKeypadsOnly()
 
     QVERIFY(f.waitRows(2));
     QVERIFY(f.listPlayer(kitchen));
-    // Further announces of the same keypads add nothing.
+    // Further announces of the same keypads add nothing. A player announced
+    // behind them is filed only after them.
     f.farm->announceAll();
-    QTest::qWait(200);
+    SimulatedPlayer *late = f.addPlayer(6, QStringLiteral("Late"));
+    QVERIFY(late);
+    f.farm->announce(late);
+    QTRY_VERIFY(f.browser->getDeviceFromMac(late->deviceKey()));
     QCOMPARE(f.table->rowCount(), 2);
     QCOMPARE(f.table->columnCount(), 4);
     QCOMPARE(f.table->horizontalHeaderItem(1)->text(), QStringLiteral("Quilo Player"));
@@ -149,7 +154,7 @@ void tst_QuiloSetupPage::rename()
     QTableWidgetItem *item = f.table->item(f.rowOf(door), 0);
     item->setText(entered);
     QVERIFY(door->requestLog()->waitForRequest(QStringLiteral("/nodename")));
-    QTest::qWait(100);
+    QVERIFY(f.waitNextPoll(door));
     const QList<LoggedRequest> renames = door->requestLog()->requests(QStringLiteral("/nodename"));
     QCOMPARE(renames.size(), 1);
     QCOMPARE(renames.first().queryValue(QStringLiteral("nodename")), sent);
@@ -288,7 +293,7 @@ void tst_QuiloSetupPage::arrivalsInOneBatch()
     QCOMPARE(inserted.first().at(2).toInt() - inserted.first().at(1).toInt() + 1, 5);
     QCOMPARE(sorted.count(), 1);
     QTRY_VERIFY(!gone);
-    QTest::qWait(50);
+    QVERIFY(f.waitNextPoll(door));
     QCOMPARE(f.chooserNames(door), expected);
     QCOMPARE(f.chooserKeys(f.chooser(door)).count(players.at(0)->deviceKey()), 1);
     QVERIFY(!f.chooserKeys(f.chooser(door)).contains(players.at(2)->deviceKey()));
@@ -421,7 +426,9 @@ void tst_QuiloSetupPage::emptyDocumentAndFileName()
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<KD300Devices/>\n"));
 
     // A second save a second later still writes the file the page made.
-    QTest::qWait(1100);
+    const QString sStamp = files.first().mid(6, 12);
+    QVERIFY(QTest::qWaitFor(
+            [&] { return QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) != sStamp; }, 3000));
     QVERIFY(f.invoke("saveSlot"));
     QCOMPARE(f.tempFiles(), files);
     QCOMPARE(f.boxes->count(), 0);
@@ -468,7 +475,7 @@ void tst_QuiloSetupPage::readBack()
     SimulatedPlayer *attic = f.addPlayer(7, QStringLiteral("Attic"));
     QVERIFY(attic);
     QVERIFY(f.listPlayer(attic));
-    QTest::qWait(100);
+    QVERIFY(f.waitNextPoll(door));
     QVERIFY(f.lines(door).isEmpty());
     QCOMPARE(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")});
 }
@@ -501,7 +508,7 @@ void tst_QuiloSetupPage::badReadBack()
     QVERIFY(f.waitRows(1));
     QVERIFY(f.listPlayer(kitchen));
     QVERIFY(door->requestLog()->waitForRequest(QStringLiteral("/ci_conf")));
-    QTest::qWait(200);
+    QVERIFY(f.waitNextPoll(door));
     QVERIFY(f.lines(door).isEmpty());
     QCOMPARE(f.boxes->count(), 0);
 }

@@ -177,7 +177,8 @@ void tst_QuiloSetupUpload::cancelAgainstHeldAnswers()
     // Late answers of the aborted requests change nothing.
     door->releaseHeld();
     hall->releaseHeld();
-    QTest::qWait(200);
+    QVERIFY(f.waitNextPoll(door));
+    QVERIFY(f.waitNextPoll(hall));
     QVERIFY(f.uploadButton->isEnabled());
     QCOMPARE(f.boxes->count(), 0);
 }
@@ -252,7 +253,7 @@ void tst_QuiloSetupUpload::fileThatCannotBeWritten()
         QCOMPARE(f.progress()->labelText(), QStringLiteral("Error: Cannot close the XML file after write!"));
         QCOMPARE(f.progressButtonText(), QStringLiteral("Ok"));
     }
-    QTest::qWait(200);
+    QVERIFY(f.waitNextPoll(door));
     QCOMPARE(door->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 0);
 
     // With room again the same file is written whole and sent.
@@ -284,7 +285,7 @@ void tst_QuiloSetupUpload::plantedTemporaryFile()
     QCOMPARE(f.boxes->texts().first(), QStringLiteral("Cannot open the XML file to write to!"));
     QVERIFY(!QFile::exists(target));
     QVERIFY(f.uploadButton->isEnabled());
-    QTest::qWait(100);
+    QVERIFY(f.waitNextPoll(door));
     QCOMPARE(door->requestLog()->count(QStringLiteral("/ci_conf"), QStringLiteral("POST")), 0);
 }
 
