@@ -44,6 +44,11 @@ QString enumName(Enum value)
 
 } // namespace
 
+static_assert(int(iPortSetupWidget::MasterPlayerDefault) == int(QuiloHubSelector::MasterPlayerDefault)
+                      && int(iPortSetupWidget::MasterPlayerFound) == int(QuiloHubSelector::MasterPlayerFound)
+                      && int(iPortSetupWidget::MasterPlayerChosen) == int(QuiloHubSelector::MasterPlayerChosen),
+              "one state for both pages");
+
 iPortSetupWidget::iPortSetupWidget(QWidget *parent)
     : QDialog(parent), ui(new Ui::iPortSetupWidget)
 {
@@ -113,6 +118,34 @@ iPortSetupWidget::iPortSetupWidget(QWidget *parent)
     my_pAnswerTimer->setInterval(kAnswerTimeoutMs);
     my_pAnswerTimer->setSingleShot(true);
     connect(my_pAnswerTimer, &QTimer::timeout, this, &iPortSetupWidget::answerTimeoutSlot);
+
+    QuiloHubSelector::PageHooks aHooks;
+    aHooks.pPage = this;
+    aHooks.pBoxParent = my_pParent;
+    aHooks.pMasterCombo = ui->MasterPlayer;
+    aHooks.pTable = ui->tableWidget;
+    aHooks.storage = [this]() {
+        QuiloHubSelector::Storage aStorage;
+        aStorage.ppPlayerMap = &my_pPlayerMap;
+        aStorage.pPlayerNames = &my_lPlayerNames;
+        aStorage.pMasterCandidates = &my_lMasterCandidates;
+        aStorage.ppMasterPlayer = &my_pMasterPlayer;
+        aStorage.pMasterPlayerState = &my_nMasterPlayerState;
+        aStorage.ppProgressDialog = &my_pProgressDialog;
+        return aStorage;
+    };
+    aHooks.readPlayerMap = [this]() { return QuiloHubSelector::playerMapThroughChain(my_pParent); };
+    aHooks.isConfigured = [this]() { return !my_lConfigDevices.isEmpty(); };
+    aHooks.isModified = [this]() { return my_bModified; };
+    aHooks.filePath = [this]() { return ui->configurationFilePath->text(); };
+    aHooks.save = [this]() { saveAsXMLSlot(); };
+    my_pHubSelector = new QuiloHubSelector(QuiloHubSelector::iPortTexts(), aHooks, this);
+    my_pHubSelector->wireSlots(this, &iPortSetupWidget::updateMasterPlayerSlot,
+                               &iPortSetupWidget::updateComboboxSlot,
+                               &iPortSetupWidget::finishedPlayerConnectSlot,
+                               &iPortSetupWidget::playerConnectErrorSlot,
+                               &iPortSetupWidget::processiPortReplySlot,
+                               &iPortSetupWidget::processiPortErrorSlot);
 }
 
 iPortSetupWidget::~iPortSetupWidget()
@@ -146,52 +179,47 @@ void iPortSetupWidget::warn(const QString &sTitle, const QString &sText)
 
 void iPortSetupWidget::playerAddedSlot(MUSCDevice *aDevice)
 {
-    qDebug().noquote() << QStringLiteral("playerAddedSlot: newly added player:") + aDevice->getName();
-    my_lPlayerNames = QStringList {QString()};
-    my_pPlayerMap = QuiloHubSelector::playerMapThroughChain(my_pParent);
-    if (!my_pPlayerMap)
-        return;
-    for (MUSCDevice *pPlayer : qAsConst(*my_pPlayerMap))
-        my_lPlayerNames.append(pPlayer->getName());
+    my_pHubSelector->playerAdded(aDevice);
 }
 
 void iPortSetupWidget::playerRemovedSlot(MUSCDevice *aDevice)
 {
-    qDebug().noquote() << QStringLiteral("iPortSetupWidget::playerRemovedSlot: removed player")
-                    + aDevice->getName();
-    my_lPlayerNames.removeOne(aDevice->getName());
+    my_pHubSelector->playerRemoved(aDevice);
 }
 
 void iPortSetupWidget::readXMLFromPlayer(MUSCDevice *aDevice)
 {
-    Q_UNUSED(aDevice)
+    my_pHubSelector->readXMLFromPlayer(aDevice);
 }
 
 void iPortSetupWidget::updateMasterPlayerSlot(int index)
 {
-    Q_UNUSED(index)
+    my_pHubSelector->masterPicked(index);
 }
 
 void iPortSetupWidget::uploadXMLToMasterSlot()
 {
+    my_pHubSelector->upload();
 }
 
 void iPortSetupWidget::processiPortReplySlot()
 {
+    my_pHubSelector->uploadReplyFinished(qobject_cast<QNetworkReply *>(sender()));
 }
 
 void iPortSetupWidget::processiPortErrorSlot(QNetworkReply::NetworkError error)
 {
-    Q_UNUSED(error)
+    my_pHubSelector->uploadReplyError(error);
 }
 
 void iPortSetupWidget::finishedPlayerConnectSlot()
 {
+    my_pHubSelector->readBackFinished(qobject_cast<QNetworkReply *>(sender()));
 }
 
 void iPortSetupWidget::playerConnectErrorSlot(QNetworkReply::NetworkError error)
 {
-    Q_UNUSED(error)
+    my_pHubSelector->readBackError(error);
 }
 
 // -------------------------------------------------------------------- probe

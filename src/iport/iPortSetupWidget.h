@@ -19,6 +19,7 @@ class QProgressDialog;
 class QTableWidgetItem;
 class QTcpSocket;
 class QTimer;
+class QuiloHubSelector;
 class iPortButton;
 class iPortDevice;
 
@@ -75,6 +76,8 @@ public:
     bool my_bModified = false;
     bool my_bUpdating = true;
     int my_nMasterPlayerState = MasterPlayerDefault;
+    // The hub rule and the upload, shared with the Lutron page; a child.
+    QuiloHubSelector *my_pHubSelector = nullptr;
 
 private slots:
     void playerAddedSlot(MUSCDevice *aDevice);

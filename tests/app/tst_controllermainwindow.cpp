@@ -358,7 +358,7 @@ private slots:
         QVERIFY(pSim);
 
         ControllerMainWindow aWindow;
-        // The player becomes the Lutron page's hub, whose leaving is a warning.
+        // The player becomes the hub of both setup pages, whose leaving is a warning.
         ModalAnswerer aBoxes;
         PlayerManager *pManager = aWindow.my_pPlayerManager;
         QSignalSpy aAdded(pManager, &PlayerManager::PlayerManagerAddedKVRDevice);

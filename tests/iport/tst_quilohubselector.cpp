@@ -3,6 +3,7 @@
 #include "MessageCapture.h"
 #include "setup/UploadCountdown.h"
 
+#include <QPainter>
 #include <QProgressBar>
 
 namespace {
@@ -28,7 +29,22 @@ class tst_QuiloHubSelector : public QObject
 {
     Q_OBJECT
 
+private:
+    static HubFixture::Kind pageKind()
+    {
+        QFETCH_GLOBAL(int, kind);
+        return HubFixture::Kind(kind);
+    }
+
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("stand-in") << int(HubFixture::StandIn);
+        QTest::newRow("iPort page") << int(HubFixture::IPortPage);
+        QTest::newRow("Lutron page") << int(HubFixture::LutronPage);
+    }
+
     void initTestCase()
     {
         qRegisterMetaType<MUSCDevice *>();
@@ -76,7 +92,7 @@ private slots:
         QFETCH(int, hub);
         QFETCH(QList<int>, candidates);
 
-        HubFixture f;
+        HubFixture f(pageKind());
         QList<SimulatedPlayer *> lSims;
         int nOctet = 10;
         for (int i = 0; i < roles.size(); ++i) {
@@ -100,13 +116,13 @@ private slots:
             lNames << pSim->name();
         for (int i : candidates)
             lCandidates << lSims.at(i)->name();
-        QCOMPARE(f.page->my_lPlayerNames, lNames);
-        QCOMPARE(f.page->my_lMasterCandidates, lCandidates);
-        QCOMPARE(f.page->masterItems(), lCandidates);
+        QCOMPARE(f.names(), lNames);
+        QCOMPARE(f.candidates(), lCandidates);
+        QCOMPARE(f.masterItems(), lCandidates);
         QCOMPARE(f.hubName(), hub < 0 ? QString() : lSims.at(hub)->name());
         if (hub >= 0)
-            QCOMPARE(f.page->masterCombo->currentText(), lSims.at(hub)->name());
-        QCOMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerDefault));
+            QCOMPARE(f.masterCombo->currentText(), lSims.at(hub)->name());
+        QCOMPARE(f.state(), int(Hub::MasterPlayerDefault));
 
         // The read-back goes to every player but a secondary zone, plain
         // (without the header of the device's own GETs).
@@ -117,57 +133,63 @@ private slots:
                 QCOMPARE(pSim->requestLog()->count(kConfPath), 0);
                 continue;
             }
-            QVERIFY(pSim->requestLog()->waitForRequest(kConfPath));
-            const LoggedRequest aGet = pSim->requestLog()->last(kConfPath);
-            QCOMPARE(aGet.method, QStringLiteral("GET"));
-            QCOMPARE(aGet.queryValue(QStringLiteral("type")), QStringLiteral("iport"));
-            QVERIFY(!aGet.hasHeader("X-Vorn-Ignore-Header"));
+            QVERIFY(f.waitReadBack(pSim));
+            QCOMPARE(pSim->requestLog()->count(kConfPath), 1);
+            QVERIFY(!f.readBack(pSim).hasHeader("X-Vorn-Ignore-Header"));
         }
-        // Nothing the installer did: picking no hub never happened.
-        QCOMPARE(f.page->nComboSlotCalls, 0);
+        // Nothing the installer did: the page holds no edit.
+        QVERIFY(!f.modified());
     }
 
     void storedConfigurationMakesTheHub()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
+        const HubPageTexts t = f.texts();
         MessageCapture aLog;
         SimulatedPlayer *pFirst = f.addPlayer(11, QStringLiteral("Den"), modelFor(QStringLiteral("pref0")));
         SimulatedPlayer *pStored = f.addPlayer(12, QStringLiteral("Kitchen"));
         SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
-        pStored->setCiConf(QStringLiteral("iport"), QByteArrayLiteral("<devices type=\"iPort\"/>"));
+        pStored->setCiConf(t.sQuery, QByteArrayLiteral("<devices/>"));
+        // What the other page stores is not this page's configuration.
+        pFirst->setCiConf(t.sQuery == QLatin1String("iport") ? QStringLiteral("lutron") : QStringLiteral("iport"),
+                          QByteArrayLiteral("<devices/>"));
         QVERIFY(f.waitPlayers(3));
-        QTRY_COMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerFound));
+        QTRY_COMPARE(f.state(), int(Hub::MasterPlayerFound));
         QCOMPARE(f.hubName(), pStored->name());
-        QCOMPARE(f.page->masterCombo->currentText(), pStored->name());
+        QCOMPARE(f.masterCombo->currentText(), pStored->name());
         for (SimulatedPlayer *pSim : {pFirst, pThird})
-            QVERIFY(pSim->requestLog()->waitForRequest(kConfPath));
-        QTRY_VERIFY(aLog.contains(QStringLiteral(
-                "finishedPlayerConnectSlot: xml file does not exist, the player is not a master")));
+            QVERIFY(f.waitReadBack(pSim));
+        if (!t.sNotStoredLog.isEmpty())
+            QTRY_VERIFY(aLog.contains(t.sNotStoredLog));
+        if (!t.sFoundLog.isEmpty())
+            QTRY_COMPARE(aLog.count(t.sFoundLog + pStored->name()), 1);
 
         // The installer's pick wins from here on.
-        f.page->masterCombo->setCurrentText(pThird->name());
-        QCOMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
+        f.masterCombo->setCurrentText(pThird->name());
+        QCOMPARE(f.state(), int(Hub::MasterPlayerChosen));
         QCOMPARE(f.hubName(), pThird->name());
+        if (!t.sPickedLog.isEmpty())
+            QVERIFY(aLog.contains(t.sPickedLog + pThird->name() + QStringLiteral(", index 2")));
 
         // Neither a better model nor another stored configuration moves it.
         SimulatedPlayer *pBetter = f.addPlayer(9, QStringLiteral("Attic"), modelFor(QStringLiteral("pref0")));
-        pBetter->setCiConf(QStringLiteral("iport"), QByteArrayLiteral("<devices/>"));
+        pBetter->setCiConf(t.sQuery, QByteArrayLiteral("<devices/>"));
         QVERIFY(f.waitPlayers(4));
-        QVERIFY(pBetter->requestLog()->waitForRequest(kConfPath));
-        QTRY_COMPARE(f.page->my_lMasterCandidates.size(), 4);
-        QCOMPARE(f.page->my_lMasterCandidates.first(), pBetter->name());
+        QVERIFY(f.waitReadBack(pBetter));
+        QTRY_COMPARE(f.candidates().size(), 4);
+        QCOMPARE(f.candidates().first(), pBetter->name());
         QCOMPARE(f.hubName(), pThird->name());
-        QCOMPARE(f.page->masterCombo->currentText(), pThird->name());
-        QCOMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
+        QCOMPARE(f.masterCombo->currentText(), pThird->name());
+        QCOMPARE(f.state(), int(Hub::MasterPlayerChosen));
     }
 
     void readBackOfAPlayerThatLeft()
     {
         // The answer of a player that left meanwhile still counts as found,
         // with no hub, and files nothing in the registry.
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pSim = f.addPlayer(11, QStringLiteral("Den"));
-        pSim->setCiConf(QStringLiteral("iport"), QByteArrayLiteral("x"));
+        pSim->setCiConf(f.texts().sQuery, QByteArrayLiteral("x"));
         pSim->holdPath(kConfPath);
         QVERIFY(f.waitPlayers(1));
         QVERIFY(pSim->waitForHeld(kConfPath));
@@ -180,8 +202,8 @@ private slots:
         QCOMPARE(pReply->objectName(), pSim->deviceKey());
         f.manager->playerMap->remove(pSim->deviceKey());
         pSim->releaseHeld(kConfPath);
-        QTRY_COMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerFound));
-        QCOMPARE(f.page->my_pMasterPlayer, nullptr);
+        QTRY_COMPARE(f.state(), int(Hub::MasterPlayerFound));
+        QCOMPARE(f.hub(), nullptr);
         QVERIFY(f.manager->playerMap->isEmpty());
     }
 
@@ -194,7 +216,7 @@ private slots:
     void hubLeaves()
     {
         QFETCH(bool, chosen);
-        HubFixture f;
+        HubFixture f(pageKind());
         MessageCapture aLog;
         SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("<b>Den</b>"));
         SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"), modelFor(QStringLiteral("pref1")));
@@ -202,16 +224,13 @@ private slots:
         QVERIFY(f.waitPlayers(3));
         SimulatedPlayer *pHub = pKitchen;
         if (chosen) {
-            f.page->masterCombo->setCurrentText(pDen->name());
+            f.masterCombo->setCurrentText(pDen->name());
             pHub = pDen;
         }
         QCOMPARE(f.hubName(), pHub->name());
-        const int nState = f.page->my_nMasterPlayerState;
+        const int nState = f.state();
 
-        f.page->bConfigured = true;
-        f.page->addControlRows({pHub->name(), pPatio->name()});
-        f.page->playerCombo(0)->setStyleSheet(QStringLiteral("QComboBox { background-color: light grey; }"));
-        f.page->nComboSlotCalls = 0;
+        f.configure({pHub->name(), pPatio->name()});
 
         f.goOffline(pHub);
         QCOMPARE(f.boxes->count(), 1);
@@ -220,42 +239,42 @@ private slots:
         // The default rule, whatever the state, which stays.
         const SimulatedPlayer *pNext = chosen ? pKitchen : pDen;
         QCOMPARE(f.hubName(), pNext->name());
-        QCOMPARE(f.page->masterCombo->currentText(), pNext->name());
-        QCOMPARE(f.page->my_nMasterPlayerState, nState);
-        QVERIFY(!f.page->my_lMasterCandidates.contains(pHub->name()));
-        QVERIFY(!f.page->my_lPlayerNames.contains(pHub->name()));
+        QCOMPARE(f.masterCombo->currentText(), pNext->name());
+        QCOMPARE(f.state(), nState);
+        QVERIFY(!f.candidates().contains(pHub->name()));
+        QVERIFY(!f.names().contains(pHub->name()));
 
         // The combo that showed it turns grey on the empty entry; the other keeps its player.
-        QCOMPARE(f.page->playerCombo(0)->currentIndex(), 0);
-        QCOMPARE(f.page->playerCombo(0)->styleSheet(), QStringLiteral("QComboBox { background-color: grey; }"));
-        QVERIFY(aLog.contains(QStringLiteral("iPort playerRemovedSlot: configured player ") + pHub->name()
-                              + QStringLiteral(" does not exist anymore")));
-        QCOMPARE(f.page->playerCombo(1)->currentText(), pPatio->name());
-        QVERIFY(f.page->playerCombo(1)->styleSheet().isEmpty());
-        QCOMPARE(f.page->nComboSlotCalls, 0);
+        QCOMPARE(f.playerCombo(0)->currentIndex(), 0);
+        QCOMPARE(f.playerCombo(0)->styleSheet(), QStringLiteral("QComboBox { background-color: grey; }"));
+        QVERIFY(aLog.contains(f.texts().sGreyedLog + pHub->name() + QStringLiteral(" does not exist anymore")));
+        QCOMPARE(aLog.count(f.texts().sRemovedLog + pHub->name()), 1);
+        QCOMPARE(f.playerCombo(1)->currentText(), pPatio->name());
+        QVERIFY(f.playerCombo(1)->styleSheet() != QStringLiteral("QComboBox { background-color: grey; }"));
+        QVERIFY(!f.modified());
     }
 
     void hubWarningShowsNameAsText()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pSim = f.addPlayer(11, QStringLiteral("<i>Den</i>"));
         QVERIFY(f.waitPlayers(1));
         bool bPlain = false;
         // Answered while the box is still up.
-        QObject::connect(f.boxes, &ModalAnswerer::boxAnswered, f.page, [&]() {
+        QObject::connect(f.boxes, &ModalAnswerer::boxAnswered, f.boxParent, [&]() {
             auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             bPlain = pBox && pBox->textFormat() == Qt::PlainText;
         });
         f.goOffline(pSim);
         QCOMPARE(f.boxes->count(), 1);
         QVERIFY(bPlain);
-        QCOMPARE(f.page->my_pMasterPlayer, nullptr);
-        QVERIFY(f.page->my_lMasterCandidates.isEmpty());
+        QCOMPARE(f.hub(), nullptr);
+        QVERIFY(f.candidates().isEmpty());
     }
 
     void zonesAndOtherPortsLeaving()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         // The hub is the main zone; its secondary zone shares MAC and address.
         SimulatedPlayer *pMain = f.addPlayer(11, QStringLiteral("Main"), modelFor(QStringLiteral("zone")));
         SimulatedPlayer *pZone = f.addPlayer(11, QStringLiteral("Zone"), modelFor(QStringLiteral("zone")), 11010,
@@ -269,7 +288,7 @@ private slots:
         QCOMPARE(f.boxes->count(), 0);
         QCOMPARE(f.hubName(), pMain->name());
 
-        f.page->masterCombo->setCurrentText(pOwnPort->name());
+        f.masterCombo->setCurrentText(pOwnPort->name());
         QCOMPARE(f.hubName(), pOwnPort->name());
         QPointer<MUSCDevice> pWatch(f.device(pOwnPort));
         f.goOffline(pOwnPort);
@@ -280,55 +299,48 @@ private slots:
         // The last candidate goes: no hub, and a newcomer finds no stale one.
         f.goOffline(pMain);
         QCOMPARE(f.boxes->count(), 2);
-        QCOMPARE(f.page->my_pMasterPlayer, nullptr);
+        QCOMPARE(f.hub(), nullptr);
         SimulatedPlayer *pNew = f.addPlayer(13, QStringLiteral("Porch"));
         QVERIFY(f.waitPlayers(1));
         QTRY_VERIFY(f.manager->playerMap->contains(pNew->deviceKey()));
-        QCOMPARE(f.page->my_pMasterPlayer, nullptr);
-        QCOMPARE(f.page->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
-        QCOMPARE(f.page->masterItems(), QStringList {pNew->name()});
+        QCOMPARE(f.hub(), nullptr);
+        QCOMPARE(f.state(), int(Hub::MasterPlayerChosen));
+        QCOMPARE(f.masterItems(), QStringList {pNew->name()});
     }
 
     void newPlayerReachesEveryPlayerCombo()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("Den"));
         SimulatedPlayer *pPatio = f.addPlayer(13, QStringLiteral("Patio"));
         QVERIFY(f.waitPlayers(2));
-        f.page->bConfigured = true;
-        f.page->addControlRows({pPatio->name(), pDen->name(), QString()});
-        f.page->nComboSlotCalls = 0;
+        f.configure({pPatio->name(), pDen->name(), QString()});
 
         SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
         QVERIFY(f.waitPlayers(3));
         const QStringList lNames {QString(), pDen->name(), pKitchen->name(), pPatio->name()};
-        QCOMPARE(f.page->my_lPlayerNames, lNames);
+        QCOMPARE(f.names(), lNames);
         const QStringList lSelected {pPatio->name(), pDen->name(), QString()};
         for (int i = 0; i < 3; ++i) {
-            QComboBox *pCombo = f.page->playerCombo(i);
+            QComboBox *pCombo = f.playerCombo(i);
             QCOMPARE(pCombo->count(), lNames.size());
             QCOMPARE(pCombo->itemText(2), pKitchen->name());
             QCOMPARE(pCombo->currentText(), lSelected.at(i));
         }
-        QCOMPARE(f.page->nComboSlotCalls, 0);
+        QVERIFY(!f.modified());
 
         // The same names again: the combos are left as they are.
-        f.page->playerCombo(0)->setItemData(0, 42);
-        f.page->playerAddedSlot(f.device(pKitchen));
-        QCOMPARE(f.page->playerCombo(0)->itemData(0).toInt(), 42);
-
-        // Nothing configured: the combos are not touched either.
-        f.page->bConfigured = false;
-        f.addPlayer(14, QStringLiteral("Porch"));
-        QVERIFY(f.waitPlayers(4));
-        QCOMPARE(f.page->playerCombo(1)->count(), lNames.size());
+        f.playerCombo(0)->setItemData(0, 42);
+        f.announceToPage(f.device(pKitchen));
+        QCOMPARE(f.playerCombo(0)->itemData(0).toInt(), 42);
     }
 
     // ------------------------------------------------------------ upload
 
     void uploadToHubAndRemoveElsewhere()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
+        const HubPageTexts t = f.texts();
         MessageCapture aLog;
         QList<SimulatedPlayer *> lSims {f.addPlayer(11, QStringLiteral("Den")),
                                         f.addPlayer(12, QStringLiteral("Kitchen"), modelFor(QStringLiteral("pref0"))),
@@ -337,20 +349,20 @@ private slots:
         QVERIFY(f.waitPlayers(4));
         SimulatedPlayer *pHub = lSims.at(1);
         QCOMPARE(f.hubName(), pHub->name());
-        const QByteArray aDocument("<?xml version=\"1.0\"?>\n<devices type=\"iPort\">\xc3\xa9</devices>\n");
-        f.page->sFilePath = f.writeFile(aDocument);
-        f.page->bConfigured = true;
+        const QByteArray aDocument("<?xml version=\"1.0\"?>\n<devices>\xc3\xa9</devices>\n");
+        f.configure({pHub->name(), lSims.at(2)->name()});
+        f.setFilePath(f.writeFile(aDocument));
 
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QProgressDialog *pDialog = f.dialog();
         QVERIFY(pDialog);
-        QCOMPARE(f.page->my_pProgressDialog, pDialog);
+        QCOMPARE(f.pageDialog(), pDialog);
         QCOMPARE(pDialog->windowTitle(), QStringLiteral("Upload To Quilo"));
         QCOMPARE(pDialog->windowModality(), Qt::WindowModal);
-        QCOMPARE(pDialog->parentWidget(), f.stack);
+        QCOMPARE(pDialog->parentWidget(), f.boxParent);
         QVERIFY(!pDialog->findChild<QProgressBar *>()->isTextVisible());
         QList<int> lValues;
-        QObject::connect(pDialog->findChild<QProgressBar *>(), &QProgressBar::valueChanged, f.page,
+        QObject::connect(pDialog->findChild<QProgressBar *>(), &QProgressBar::valueChanged, f.boxParent,
                          [&](int nValue) { lValues << nValue; });
         QTRY_COMPARE(pDialog->labelText(), QStringLiteral("Complete"));
         QCOMPARE(f.dialogButtonText(), QStringLiteral("Ok"));
@@ -360,7 +372,7 @@ private slots:
         const LoggedRequest aPost = pHub->requestLog()->last(kConfPath, QStringLiteral("POST"));
         QCOMPARE(aPost.body, aDocument);
         QCOMPARE(aPost.header("Content-Type"), QByteArray("application/xml"));
-        QCOMPARE(aPost.queryValue(QStringLiteral("type")), QStringLiteral("iport"));
+        QCOMPARE(aPost.queryValue(QStringLiteral("type")), t.sQuery);
         QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 0);
         for (SimulatedPlayer *pSim : lSims) {
             if (pSim == pHub)
@@ -368,14 +380,30 @@ private slots:
             QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
             QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 0);
             QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("DELETE")).queryValue(QStringLiteral("type")),
-                     QStringLiteral("iport"));
+                     t.sQuery);
         }
-        QVERIFY(aLog.contains(QStringLiteral("iPortSetupWidget::uploadXMLToMasterSlot()")));
-        QVERIFY(aLog.contains(QStringLiteral("iPort uploadXMLToMasterSlot: master ") + pHub->name()));
-        QCOMPARE(pHub->ciConf(QStringLiteral("iport")), aDocument);
+        QVERIFY(aLog.contains(t.sUploadLog));
+        if (!t.sMasterPostLog.isEmpty())
+            QVERIFY(aLog.contains(t.sMasterPostLog + pHub->name()));
+        if (!t.sReplyBodyLog.isEmpty())
+            QCOMPARE(aLog.countStartingWith(t.sReplyBodyLog), lSims.size());
+        QCOMPARE(pHub->ciConf(t.sQuery), aDocument);
+
+        // The page with its hub and the dialog at its end, as the installer sees them.
+        if (f.page) {
+            const QString sShots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
+            QVERIFY(QDir().mkpath(sShots));
+            QPixmap aShot = f.boxParent->grab();
+            const QPixmap aDialog = pDialog->grab();
+            QPainter aPainter(&aShot);
+            aPainter.drawPixmap((aShot.width() - aDialog.width()) / 2, (aShot.height() - aDialog.height()) / 2, aDialog);
+            aPainter.end();
+            const QString sName = f.kind == HubFixture::LutronPage ? QStringLiteral("lutron") : QStringLiteral("iport");
+            QVERIFY(aShot.save(sShots + QStringLiteral("/%1-page-hub-upload-complete.png").arg(sName)));
+        }
 
         // The next upload counts from the start again and ends the same way.
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QVERIFY(f.dialog() != pDialog);
         QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
     }
@@ -392,30 +420,30 @@ private slots:
     void uploadFailuresAreNamed()
     {
         QFETCH(QString, fault);
-        HubFixture f;
+        HubFixture f(pageKind());
         MessageCapture aLog(MessageCapture::Echo::Off);
         SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
         SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
         QVERIFY(f.waitPlayers(2));
         QCOMPARE(f.hubName(), pHub->name());
-        f.page->bConfigured = true;
-        f.page->sFilePath = f.writeFile("<devices type=\"iPort\"/>");
+        f.configure({});
+        f.setFilePath(f.writeFile("<devices/>"));
         if (fault == QLatin1String("500"))
             pHub->failPath(kConfPath, 500, -1, QStringLiteral("POST"));
         else if (fault == QLatin1String("refuse"))
             pHub->refuseConnections();
         else if (fault == QLatin1String("nofile"))
-            f.page->sFilePath = f.dir() + QStringLiteral("/missing.xml");
+            f.setFilePath(f.dir() + QStringLiteral("/missing.xml"));
         else
             pHub->holdPath(kConfPath, QStringLiteral("POST"));
         if (fault == QLatin1String("hold"))
-            f.page->hub->findChild<UploadCountdown *>()->setRequestTimeout(300);
+            f.selector->findChild<UploadCountdown *>()->setRequestTimeout(300);
 
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QVERIFY(f.dialog());
         if (fault == QLatin1String("leave")) {
             QVERIFY(pHub->waitForHeld(kConfPath));
-            QTRY_COMPARE(f.page->hub->pendingUploadReplies(), 1);
+            QTRY_COMPARE(f.selector->pendingUploadReplies(), 1);
             f.goOffline(pHub);
         }
         QTRY_COMPARE(f.dialogButtonText(), QStringLiteral("Ok"));
@@ -435,33 +463,57 @@ private slots:
     void emptyConfigurationQuestion_data()
     {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("yes") << true << false;
+        QTest::newRow("no") << false << false;
+        QTest::newRow("after Clear, yes") << true << true;
     }
     void emptyConfigurationQuestion()
     {
         QFETCH(bool, yes);
-        HubFixture f;
+        QFETCH(bool, cleared);
+        HubFixture f(pageKind());
+        const HubPageTexts t = f.texts();
+        MessageCapture aLog(MessageCapture::Echo::Off);
         QList<SimulatedPlayer *> lSims {f.addPlayer(11, QStringLiteral("Den")),
                                         f.addPlayer(12, QStringLiteral("Kitchen"))};
         QVERIFY(f.waitPlayers(2));
-        QVERIFY(f.page->my_pMasterPlayer);
+        QVERIFY(f.hub());
+        if (cleared) {
+            auto *pClear = f.page ? f.page->findChild<QPushButton *>(QStringLiteral("clearConfiguration")) : nullptr;
+            if (!pClear)
+                QSKIP("the page's own Clear");
+            f.configure({lSims.at(0)->name()});
+            f.setFilePath(f.writeFile("<devices/>"));
+            f.boxes->queueAnswer(QMessageBox::Yes);
+            pClear->click();
+            QCOMPARE(f.boxes->count(), 1);
+            QVERIFY(f.filePath().isEmpty());
+            f.boxes->clear();
+        }
+        // A failing DELETE is named at the end like any other failure.
+        lSims.at(1)->failPath(kConfPath, 500, -1, QStringLiteral("DELETE"));
         f.boxes->queueAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QCOMPARE(f.boxes->count(), 1);
         QCOMPARE(f.boxes->titles().first(), QStringLiteral("Upload XML To Master"));
-        QCOMPARE(f.boxes->lastText(), QStringLiteral("No iPort devices configured.  Uploading will remove any "
-                                                     "previous configuration from Quilo.\n\nContinue?"));
-        QCOMPARE(f.page->nSaves, 0);
+        QCOMPARE(f.boxes->lastText(), t.sQuestion);
+        if (f.standIn)
+            QCOMPARE(f.standIn->nSaves, 0);
         if (!yes) {
             QCOMPARE(f.dialog(), nullptr);
             return;
         }
-        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        QTRY_COMPARE(f.dialogButtonText(), QStringLiteral("Ok"));
+        const QString sLabel = f.dialog()->labelText();
+        QVERIFY2(sLabel.contains(lSims.at(1)->name()) && !sLabel.contains(lSims.at(0)->name()), qPrintable(sLabel));
         for (SimulatedPlayer *pSim : lSims) {
             QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
             QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 0);
         }
+        // Only the iPort page reports DELETE errors as they come.
+        QCOMPARE(aLog.countStartingWith(QStringLiteral("iPort processiPortErrorSlot: ")),
+                 t.sDeleteErrorLog.isEmpty() ? 0 : 1);
     }
 
     void nothingSentWithoutHubOrSave_data()
@@ -470,31 +522,41 @@ private slots:
         QTest::newRow("configured, no hub") << QStringLiteral("nohub");
         QTest::newRow("modified, save not completed") << QStringLiteral("cancel");
         QTest::newRow("no file yet, save cancelled") << QStringLiteral("nofile");
+        QTest::newRow("modified, save cannot write") << QStringLiteral("unwritable");
     }
     void nothingSentWithoutHubOrSave()
     {
         QFETCH(QString, kind);
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pSim = f.addPlayer(11, QStringLiteral("Den"),
                                             modelFor(kind == QLatin1String("nohub") ? QStringLiteral("only0")
                                                                                     : QStringLiteral("plain")));
         SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"), modelFor(QStringLiteral("only1")));
         QVERIFY(f.waitPlayers(2));
-        QVERIFY(pSim->requestLog()->waitForRequest(kConfPath));
-        f.page->bConfigured = true;
-        f.page->sFilePath = f.writeFile("<devices type=\"iPort\"/>");
-        f.page->my_bModified = kind != QLatin1String("nohub") && kind != QLatin1String("nofile");
+        QVERIFY(f.waitReadBack(pSim));
+        f.configure({pSim->name()});
+        f.setFilePath(f.writeFile("<devices/>"));
+        f.setModified(kind != QLatin1String("nohub") && kind != QLatin1String("nofile"));
         if (kind == QLatin1String("nofile"))
-            f.page->sFilePath.clear();
+            f.setFilePath(QString());
+        // The save dialog is answered with a folder that does not exist.
+        if (kind == QLatin1String("unwritable"))
+            f.queueFile(f.dir() + QStringLiteral("/missing/config.xml"));
 
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QCOMPARE(f.dialog(), nullptr);
         if (kind == QLatin1String("nohub")) {
             QCOMPARE(f.boxes->count(), 1);
-            QVERIFY(f.boxes->lastText().contains(QLatin1String("Quilo Hub")));
-            QCOMPARE(f.page->nSaves, 0);
+            QCOMPARE(f.boxes->lastText(), QStringLiteral("No Quilo Hub is selected. Please select a player for Quilo Hub."));
+            QCOMPARE(f.fileDialogs(), 0);
+            if (f.standIn)
+                QCOMPARE(f.standIn->nSaves, 0);
+        } else if (f.standIn) {
+            QCOMPARE(f.standIn->nSaves, 1);
         } else {
-            QCOMPARE(f.page->nSaves, 1);
+            // The page's own save ran, and said why when it could not write.
+            QCOMPARE(f.fileDialogs(), 1);
+            QCOMPARE(f.boxes->count(), kind == QLatin1String("unwritable") ? 1 : 0);
         }
         // Nothing at all reached a player: wait for the next status poll of each.
         for (SimulatedPlayer *p : {pSim, pOther}) {
@@ -508,45 +570,57 @@ private slots:
 
     void saveFirstThenUpload()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pSim = f.addPlayer(11, QStringLiteral("Den"));
-        QVERIFY(f.waitPlayers(1));
-        f.page->bConfigured = true;
-        f.page->my_bModified = true;
-        f.page->fSave = [&]() {
-            f.page->sFilePath = f.writeFile("<devices type=\"iPort\">new</devices>");
-            f.page->my_bModified = false;
-        };
-        f.page->uploadXMLToMasterSlot();
-        QCOMPARE(f.page->nSaves, 1);
+        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
+        QVERIFY(f.waitPlayers(2));
+        f.configure({pOther->name()});
+        f.setModified(true);
+        const QString sSaved = f.dir() + QStringLiteral("/saved.xml");
+        if (f.standIn) {
+            f.standIn->fSave = [&]() {
+                f.setFilePath(f.writeFile("<devices>new</devices>"));
+                f.setModified(false);
+            };
+        } else {
+            f.queueFile(sSaved);
+        }
+        f.upload();
+        if (f.standIn)
+            QCOMPARE(f.standIn->nSaves, 1);
+        else
+            QCOMPARE(f.filePath(), sSaved);
         QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
-        QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("POST")).body,
-                 QByteArray("<devices type=\"iPort\">new</devices>"));
+        const QByteArray aSaved = HubFixture::readFile(f.filePath());
+        QVERIFY(!aSaved.isEmpty());
+        QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 1);
+        QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aSaved);
+        QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
     }
 
     void heldReplyOfAnEarlierUploadDoesNotCount()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
         SimulatedPlayer *pSlow = f.addPlayer(12, QStringLiteral("Kitchen"));
         SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
         QVERIFY(f.waitPlayers(3));
-        f.page->bConfigured = true;
-        f.page->sFilePath = f.writeFile("<devices type=\"iPort\"/>");
+        f.configure({});
+        f.setFilePath(f.writeFile("<devices/>"));
         const int nRule = pSlow->holdPath(kConfPath, QStringLiteral("DELETE"));
 
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QProgressDialog *pFirst = f.dialog();
         QVERIFY(pSlow->waitForHeld(kConfPath));
-        QTRY_COMPARE(f.page->hub->pendingUploadReplies(), 1);
+        QTRY_COMPARE(f.selector->pendingUploadReplies(), 1);
         QCOMPARE(pFirst->labelText(), QStringLiteral("Uploading..."));
 
         pSlow->removeRule(nRule);
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QProgressDialog *pSecond = f.dialog();
         QVERIFY(pSecond != pFirst);
         QList<int> lValues;
-        QObject::connect(pSecond->findChild<QProgressBar *>(), &QProgressBar::valueChanged, f.page,
+        QObject::connect(pSecond->findChild<QProgressBar *>(), &QProgressBar::valueChanged, f.boxParent,
                          [&](int nValue) { lValues << nValue; });
         QTRY_COMPARE(pSecond->labelText(), QStringLiteral("Complete"));
         QCOMPARE(lValues, (QList<int> {33, 66, 100}));
@@ -559,11 +633,77 @@ private slots:
         QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 2);
     }
 
+    // Both real pages on one registry: the Lutron page hears of a player
+    // first, and each page keeps its own hub, state and upload.
+    void bothPagesInTheirOrder()
+    {
+        if (pageKind() != HubFixture::LutronPage)
+            QSKIP("one run with both pages");
+        HubFixture f(HubFixture::LutronPage, true);
+        QVERIFY(f.iport && f.lutron);
+        MessageCapture aLog;
+        SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
+        // Both read-backs stay open, so both replies can be looked at.
+        pDen->holdPath(kConfPath, QStringLiteral("GET"));
+        QVERIFY(f.waitPlayers(2));
+        QVERIFY(pDen->waitForHeld(kConfPath, 2));
+        QStringList lTypes;
+        const auto lReplies = f.device(pDen)->my_pNetworkManager->findChildren<QNetworkReply *>(
+                QString(), Qt::FindDirectChildrenOnly);
+        for (QNetworkReply *pReply : lReplies)
+            if (pReply->url().path() == kConfPath)
+                lTypes << QUrlQuery(pReply->url()).queryItemValue(QStringLiteral("type"));
+        QCOMPARE(lTypes, (QStringList {QStringLiteral("lutron"), QStringLiteral("iport")}));
+        pDen->releaseHeld(kConfPath);
+
+        QTRY_COMPARE(f.iport->my_lMasterCandidates.size(), 2);
+        QTRY_COMPARE(f.lutron->my_pLutronDevices->my_lMasterCandidates.size(), 2);
+        QCOMPARE(f.lutron->my_pMasterPlayer, f.device(pDen));
+        QCOMPARE(f.iport->my_pMasterPlayer, f.device(pDen));
+        // The installer's pick on the iPort page stays there.
+        f.iport->findChild<QComboBox *>(QStringLiteral("MasterPlayer"))->setCurrentText(pKitchen->name());
+        QCOMPARE(f.iport->my_pMasterPlayer, f.device(pKitchen));
+        QCOMPARE(f.iport->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
+        QCOMPARE(f.lutron->my_pMasterPlayer, f.device(pDen));
+        QCOMPARE(f.lutron->my_nMasterPlayerState, int(Hub::MasterPlayerDefault));
+
+        // An upload on the Lutron page is the Lutron page's alone.
+        f.boxes->queueAnswer(QMessageBox::Yes);
+        f.upload();
+        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        QCOMPARE(f.iport->my_pProgressDialog, nullptr);
+        QCOMPARE(f.iport->findChild<QuiloHubSelector *>()->uploadDialog(), nullptr);
+        for (SimulatedPlayer *pSim : {pDen, pKitchen}) {
+            const LoggedRequest aDelete = pSim->requestLog()->last(kConfPath, QStringLiteral("DELETE"));
+            QCOMPARE(aDelete.queryValue(QStringLiteral("type")), QStringLiteral("lutron"));
+            QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
+        }
+
+        // The Lutron hub leaves: only that page warns; the Lutron page first.
+        f.boxes->clear();
+        f.goOffline(pDen);
+        QCOMPARE(f.boxes->count(), 1);
+        QCOMPARE(f.lutron->my_pMasterPlayer, f.device(pKitchen));
+        QCOMPARE(f.iport->my_pMasterPlayer, f.device(pKitchen));
+        const QStringList lLines = aLog.lines();
+        const int nLutron = lLines.indexOf(QStringLiteral("LutronSetupWidget::playerRemovedSlot: removed player Den"));
+        const int nIPort = lLines.indexOf(QStringLiteral("iPortSetupWidget::playerRemovedSlot: removed player Den"));
+        QVERIFY(nLutron >= 0 && nIPort > nLutron);
+
+        // The last player leaves: both pages warn and neither keeps a hub.
+        f.goOffline(pKitchen);
+        QCOMPARE(f.boxes->count(), 3);
+        QCOMPARE(f.lutron->my_pMasterPlayer, nullptr);
+        QCOMPARE(f.iport->my_pMasterPlayer, nullptr);
+        QCOMPARE(f.iport->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
+    }
+
     void uploadWithNoPlayerEndsAtOnce()
     {
-        HubFixture f;
+        HubFixture f(pageKind());
         f.boxes->queueAnswer(QMessageBox::Yes);
-        f.page->uploadXMLToMasterSlot();
+        f.upload();
         QVERIFY(f.dialog());
         QCOMPARE(f.dialog()->value(), 100);
         QCOMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
