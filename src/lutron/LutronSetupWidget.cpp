@@ -152,9 +152,17 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     aHooks.save = [this]() { saveAsXMLSlot(); };
     QuiloHubSelector::Texts aTexts = QuiloHubSelector::lutronTexts();
     // A player may answer the upload with the document, password and all.
+    // As typed and as the document writes it; the live and the saved
+    // password may differ until the next save.
     aTexts.maskReplyBody = [this](const QString &sBody) {
-        const QString &sPassword = my_pConfigDevices->my_sPassword;
-        return sPassword.isEmpty() ? sBody : QString(sBody).replace(sPassword, QStringLiteral("********"));
+        QString sMasked = sBody;
+        for (const QString &sPassword : {my_pConfigDevices->my_sPassword, my_pLutronDevices->my_sPassword}) {
+            if (sPassword.isEmpty())
+                continue;
+            sMasked.replace(sPassword.toHtmlEscaped(), QStringLiteral("********"));
+            sMasked.replace(sPassword, QStringLiteral("********"));
+        }
+        return sMasked;
     };
     my_pHubSelector = new QuiloHubSelector(aTexts, aHooks, this);
     my_pHubSelector->wireSlots(this, &LutronSetupWidget::updateMasterPlayerSlot, &LutronSetupWidget::updateComboboxSlot,

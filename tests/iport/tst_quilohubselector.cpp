@@ -1,6 +1,7 @@
 #include "tst_hub_fixture.h"
 
 #include "MessageCapture.h"
+#include "app/LogMessageHandler.h"
 #include "setup/UploadCountdown.h"
 
 #include <QPainter>
@@ -596,6 +597,44 @@ private slots:
         QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 1);
         QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aSaved);
         QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
+    }
+
+    void lutronReplyLogHidesPassword()
+    {
+        if (pageKind() != HubFixture::LutronPage)
+            QSKIP("the Lutron document holds the controller password");
+        HubFixture f(pageKind());
+        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
+        QVERIFY(f.waitPlayers(1));
+        // This hub answers the POST with the document it stored.
+        pHub->setCiConfEcho(true);
+        f.configure({pHub->name()});
+        f.setModified(true);
+        f.queueFile(f.dir() + QStringLiteral("/saved.xml"));
+
+        // The program's own handler and file, in the fixture's home folder.
+        logFile.close();
+        logFile.setFileName(QString());
+        const QtMessageHandler previous = qInstallMessageHandler(logMessageHandler);
+        qDebug().noquote() << QStringLiteral("first message, not written");
+        f.upload();
+        const bool bDone = QTest::qWaitFor([&]() { return f.dialog() && f.dialogButtonText() == QLatin1String("Ok"); });
+        qInstallMessageHandler(previous);
+        logFile.close();
+        QVERIFY(bDone);
+        QCOMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+
+        // The hub got the password as it is; the log never.
+        const QByteArray aPost = pHub->requestLog()->last(kConfPath, QStringLiteral("POST")).body;
+        const QByteArray aEscaped = HubFixture::kLutronPassword.toHtmlEscaped().toUtf8();
+        QVERIFY(aPost.contains("Password=\"" + aEscaped + "\""));
+        QCOMPARE(aPost, HubFixture::readFile(f.filePath()));
+        QFile aFile(f.dir() + QStringLiteral("/log.txt"));
+        QVERIFY(aFile.open(QIODevice::ReadOnly));
+        const QByteArray aLog = aFile.readAll();
+        QVERIFY(aLog.contains("LutronSetupWidget::processLutronReplySlot() <?xml"));
+        QVERIFY(aLog.contains("Password=\"********\""));
+        QVERIFY2(!aLog.contains(aEscaped) && !aLog.contains(HubFixture::kLutronPassword.toUtf8()), aLog.constData());
     }
 
     void heldReplyOfAnEarlierUploadDoesNotCount()

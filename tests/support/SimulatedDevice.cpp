@@ -638,6 +638,11 @@ void SimulatedDevice::setCiConf(const QString &type, const QByteArray &document)
     emit ciConfChanged(type);
 }
 
+void SimulatedDevice::setCiConfEcho(bool echo)
+{
+    my_bCiConfEcho = echo;
+}
+
 void SimulatedDevice::removeCiConf(const QString &type)
 {
     if (my_aCiConf.remove(type))
@@ -661,6 +666,8 @@ bool SimulatedDevice::answer(const LoggedRequest &request, SimHttpResponse &resp
             response.body = my_aCiConf.value(type);
         } else if (request.method == QLatin1String("POST") || request.method == QLatin1String("PUT")) {
             setCiConf(type, request.body);
+            if (my_bCiConfEcho)
+                response.body = request.body;
         } else if (request.method == QLatin1String("DELETE")) {
             removeCiConf(type);
         } else {

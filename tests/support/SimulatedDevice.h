@@ -118,6 +118,8 @@ public:
     void setCiConf(const QString &type, const QByteArray &document);
     void removeCiConf(const QString &type);
     QStringList ciConfTypes() const;
+    // A POST answers with the document it stored, as some firmware does.
+    void setCiConfEcho(bool echo);
 
     // Requests answered so far (all paths), for the standalone simulator's counts.
     quint64 answeredCount() const;
@@ -198,6 +200,7 @@ private:
     QMap<QString, quint64> my_aEtags;
     int my_nLongPollTimeoutMs = 60000;
     QMap<QString, QByteArray> my_aCiConf;
+    bool my_bCiConfEcho = false;
     quint64 my_nAnswered = 0;
 };
 
