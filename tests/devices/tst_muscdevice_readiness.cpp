@@ -1,6 +1,7 @@
 // A player device against a simulated player: when it becomes ready, when it
 // asks for authentication instead, and how its loops are started and cut.
 
+#include "DeviceAim.h"
 #include "devices/Services2.h"
 #include "MessageCapture.h"
 #include "PlayerRig.h"
@@ -203,12 +204,7 @@ void tst_MUSCDeviceReadiness::secondaryZoneAloneOnItsAddress()
     });
 
     MUSCDevice device(nullptr);
-    device.my_sIPAddress = address.toString();
-    device.my_nPort = 11001;
-    device.my_sPort = QStringLiteral("11001");
-    device.my_sMAC = zone.mac().replace(QLatin1Char(':'), QLatin1Char('_'));
-    device.my_nDeviceClass = 1;
-    device.my_aAnnounceMap.insert(QStringLiteral("name"), QStringLiteral("Patio"));
+    aimDevice(&device, &zone);
     zone.setStatusElement(QStringLiteral("notifyurl"), QStringLiteral("/Notify?id=3"));
     QSignalSpy ready(&device, &MUSCDevice::MUSCDeviceReady);
     device.startQueryingDevice();
