@@ -255,6 +255,34 @@ private slots:
         QVERIFY(!f.modified());
     }
 
+    void anotherPlayerLeavesWhileTheWarningIsOpen()
+    {
+        HubFixture f(pageKind());
+        SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
+        SimulatedPlayer *pPatio = f.addPlayer(13, QStringLiteral("Patio"));
+        QVERIFY(f.waitPlayers(3));
+        QCOMPARE(f.hubName(), pDen->name());
+        f.configure({pKitchen->name()});
+        QPointer<MUSCDevice> pGone(f.device(pKitchen));
+        // While the box is up, the player next in line leaves as well.
+        bool bFirst = true;
+        QObject::connect(f.boxes, &ModalAnswerer::boxAnswered, f.boxParent, [&]() {
+            if (!bFirst)
+                return;
+            bFirst = false;
+            f.goOffline(pKitchen);
+        });
+        f.goOffline(pDen);
+        QCOMPARE(f.boxes->count(), 1);
+        QCOMPARE(f.hubName(), pPatio->name());
+        QCOMPARE(f.candidates(), QStringList {pPatio->name()});
+        QCOMPARE(f.masterItems(), QStringList {pPatio->name()});
+        QCOMPARE(f.playerCombo(0)->currentIndex(), 0);
+        QTRY_VERIFY(pGone.isNull());
+        QCOMPARE(f.hubName(), pPatio->name());
+    }
+
     void hubWarningShowsNameAsText()
     {
         HubFixture f(pageKind());
