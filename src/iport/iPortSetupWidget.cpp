@@ -4,6 +4,7 @@
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "app/EventEater.h"
+#include "app/XmlFileDialog.h"
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
 #include "setup/DocumentFile.h"
@@ -907,9 +908,8 @@ void iPortSetupWidget::saveAsXMLSlot()
 
 bool iPortSetupWidget::saveConfiguration()
 {
-    const QString sFileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
-                                                           ui->configurationFilePath->text(),
-                                                           QStringLiteral("XML files (*.xml)"));
+    const QString sFileName = XmlFileDialog::saveFileName(this, QStringLiteral("Save As"),
+                                                          ui->configurationFilePath->text());
     if (sFileName.isEmpty()) {
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return false;

@@ -1,6 +1,7 @@
 #include "lutron/LutronSetupWidget.h"
 
 #include "app/EventEater.h"
+#include "app/XmlFileDialog.h"
 #include "devices/AbstractQuiloDevice.h"
 #include "devices/MUSCDevice.h"
 #include "iport/QuiloHubSelector.h"
@@ -951,8 +952,7 @@ void LutronSetupWidget::saveAsXMLSlot()
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: nothing to save");
         return;
     }
-    const QString sFileName = QFileDialog::getSaveFileName(this, tr("Save As"), ui->configurationFilePath->text(),
-                                                           tr("XML files (*.xml)"));
+    const QString sFileName = XmlFileDialog::saveFileName(this, tr("Save As"), ui->configurationFilePath->text());
     if (sFileName.isEmpty()) {
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return;

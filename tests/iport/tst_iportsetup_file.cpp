@@ -109,6 +109,8 @@ class tst_iPortSetupFile : public QObject
 
 private slots:
     void saveAndLoadBack();
+    void saveAsGivesTheXmlSuffix_data();
+    void saveAsGivesTheXmlSuffix();
     void emptyConfiguration();
     void loadRefusesOrKeeps_data();
     void loadRefusesOrKeeps();
@@ -148,6 +150,34 @@ void tst_iPortSetupFile::saveAndLoadBack()
     QCOMPARE(g.combo(2, 3)->currentText(), QStringLiteral("Play/Pause"));
     QCOMPARE(g.combo(5, 3)->currentText(), QStringLiteral("Preset +"));
     QVERIFY(!g.page->my_bModified);
+}
+
+void tst_iPortSetupFile::saveAsGivesTheXmlSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "house"
+                               << "house.xml";
+    QTest::newRow("xml") << "house.xml"
+                         << "house.xml";
+    QTest::newRow("another suffix") << "house.cfg"
+                                    << "house.cfg";
+}
+
+// A name typed without a suffix must still show in the "*.xml" filter of Load.
+void tst_iPortSetupFile::saveAsGivesTheXmlSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    iPortPageFixture f;
+    fillSmallCase(f.page);
+    f.answerFileDialog(f.file(typed));
+    f.page->findChild<QPushButton *>(QStringLiteral("saveAsConfiguration"))->click();
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.path->text(), f.file(written));
+    QCOMPARE(readFile(f.file(written)), testData(QStringLiteral("two-keypads.xml")));
+    if (typed != written)
+        QVERIFY(!QFile::exists(f.file(typed)));
 }
 
 void tst_iPortSetupFile::emptyConfiguration()

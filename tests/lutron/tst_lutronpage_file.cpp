@@ -61,6 +61,8 @@ class tst_LutronPageFile : public QObject
 
 private slots:
     void documentByteForByte();
+    void saveAsGivesTheXmlSuffix_data();
+    void saveAsGivesTheXmlSuffix();
     void loadChecksTheSystem();
     void damagedFileChangesNothing();
     void nothingToSaveAndNoSystem();
@@ -124,6 +126,34 @@ void tst_LutronPageFile::documentByteForByte()
             | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
     QVERIFY(QFile::permissions(file) & QFileDevice::ReadOwner);
+}
+
+void tst_LutronPageFile::saveAsGivesTheXmlSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "house"
+                               << "house.xml";
+    QTest::newRow("xml") << "house.xml"
+                         << "house.xml";
+    QTest::newRow("another suffix") << "house.cfg"
+                                    << "house.cfg";
+}
+
+// A name typed without a suffix must still show in the "*.xml" filter of Load.
+void tst_LutronPageFile::saveAsGivesTheXmlSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    LutronPageFixture f;
+    QVERIFY(readSmall(f));
+    f.queueFile(f.path(typed));
+    f.button("saveAsConfiguration")->click();
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.lineEdit("configurationFilePath")->text(), f.path(written));
+    QVERIFY(readFile(f.path(written)).contains("IntegrationID=\"10\""));
+    if (typed != written)
+        QVERIFY(!QFile::exists(f.path(typed)));
 }
 
 void tst_LutronPageFile::loadChecksTheSystem()
