@@ -4,9 +4,11 @@
 #include "tst_lutronpage_fixture.h"
 
 #include "MessageCapture.h"
+#include "app/ApplicationFonts.h"
 #include "app/LogMessageHandler.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSettings>
 
 namespace {
@@ -40,6 +42,7 @@ class tst_LutronPageIntake : public QObject
 
 private slots:
     void pageAtStart();
+    void labelsShowTheirWholeText();
     void goodLogin_data();
     void goodLogin();
     void loginFaults_data();
@@ -80,6 +83,26 @@ void tst_LutronPageIntake::pageAtStart()
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(f.page, &escape);
     QVERIFY(f.page->isVisible());
+}
+
+// In the program's own font, as main sets it: no label of the form is cut.
+void tst_LutronPageIntake::labelsShowTheirWholeText()
+{
+    const QFont saved = QApplication::font();
+    loadApplicationFonts();
+    QApplication::setFont(applicationFont());
+    {
+        LutronPageFixture f(true);
+        QVERIFY(QTest::qWaitForWindowExposed(f.switcher));
+        const QList<QLabel *> labels = f.page->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel *label : labels) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
+                continue;
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+    QApplication::setFont(saved);
 }
 
 void tst_LutronPageIntake::goodLogin_data()
