@@ -758,9 +758,14 @@ void QuiloSetupWidget::processCurrentKD300ConfigSlot()
 
     const QString sKey = pReply->property("KD300ID").toString();
     if (keypadForKey(sKey)) {
-        QString sError;
         const QByteArray aBody = pReply->readAll();
-        const QList<KD300Element> lElements = utils_parseKD300Document(aBody, &sError);
+        if (aBody.isNull() || aBody != my_aParsedReadBack) {
+            my_sParsedReadBackError.clear();
+            my_lParsedReadBack = utils_parseKD300Document(aBody, &my_sParsedReadBackError);
+            my_aParsedReadBack = aBody;
+        }
+        const QString sError = my_sParsedReadBackError;
+        const QList<KD300Element> lElements = my_lParsedReadBack;
         // An empty body is a keypad that was never sent a document.
         if (!sError.isEmpty() && !aBody.isEmpty())
             qDebug().noquote() << QStringLiteral("0unreadable kd300 config from ") + sKey

@@ -120,6 +120,12 @@ private:
     // Read-back records already in my_lReadBack: every keypad returns the
     // same document, which would otherwise pile up one copy per keypad.
     QSet<QString> my_aReadBackSeen;
+    // The read-back body parsed last, with what it gave: after an upload
+    // every keypad answers with these same bytes, so each is parsed once,
+    // not once per keypad with every keypad's records in it.
+    QByteArray my_aParsedReadBack;
+    QList<KD300Element> my_lParsedReadBack;
+    QString my_sParsedReadBackError;
     // Coalesces the many geometry refreshes a burst of rows asks for.
     QTimer *my_pGeometryTimer;
     // Players that arrived in this pass of the event loop: the choosers take

@@ -436,6 +436,7 @@ void tst_QuiloSetupPage::emptyDocumentAndFileName()
 
 void tst_QuiloSetupPage::readBack()
 {
+    MessageCapture log(MessageCapture::Echo::On);
     QuiloPageFixture f;
     SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
     SimulatedKeypad *hall = f.addKeypad(3, QStringLiteral("Hall"));
@@ -467,8 +468,11 @@ void tst_QuiloSetupPage::readBack()
     QVERIFY(f.listPlayer(den));
     QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")}, 5000);
     QVERIFY(!f.lockBox(hall)->isChecked());
-    // Two keypads returned the same pairs: each is on its row once.
+    // Two keypads returned the same pairs: each is on its row once, and
+    // each keypad's document is told in the log whole.
     QCOMPARE(f.lines(door).size(), 1);
+    QCOMPARE(log.count(QStringLiteral("found KD300 ") + door->deviceKey() + QLatin1Char(' ') + kitchen->deviceKey()), 2);
+    QCOMPARE(log.countStartingWith(QStringLiteral("found KD300 ")), 6);
 
     // Removed, it stays removed at the next re-application.
     f.lines(door).first()->findChild<QPushButton *>(QStringLiteral("removeButton"))->click();
