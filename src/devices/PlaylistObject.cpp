@@ -68,14 +68,17 @@ void PlaylistObject::requestWindow(qint64 nStart, qint64 nEnd) const
 
 Song *PlaylistObject::getSong(int nIndex) const
 {
-    if (nIndex < 0 || nIndex >= my_nLength)
+    // Rows beyond what an int holds are none of the model's: their keys
+    // would wrap round to negative rows.
+    const qint64 nLength = rowCount();
+    if (nIndex < 0 || nIndex >= nLength)
         return nullptr;
     Song *pSong = my_aSongCache.object(nIndex);
     if (pSong && !pSong->my_bStale)
         return pSong;
 
     // The window ends at the length or at the first row already asked for.
-    qint64 nEnd = qMin<qint64>(qint64(nIndex) + kWindow, my_nLength);
+    qint64 nEnd = qMin<qint64>(qint64(nIndex) + kWindow, nLength);
     for (qint64 j = nIndex; j < nEnd; ++j) {
         const Song *pRow = my_aSongCache.object(static_cast<int>(j));
         if (pRow && pRow->my_bRequested) {
@@ -110,10 +113,11 @@ Song *PlaylistObject::getSong(int nIndex) const
 
 void PlaylistObject::preCache(int nIndex)
 {
-    if (nIndex < 0 || my_nLength <= 0 || nIndex > my_nLength)
+    const qint64 nLength = rowCount();
+    if (nIndex < 0 || nLength <= 0 || nIndex > nLength)
         return;
     const qint64 nLow = qMax<qint64>(qint64(nIndex) - kPreCacheReach, 0);
-    const qint64 nHigh = qMin<qint64>(qint64(nIndex) + kPreCacheReach, my_nLength);
+    const qint64 nHigh = qMin<qint64>(qint64(nIndex) + kPreCacheReach, nLength);
 
     for (qint64 j = nIndex; j < nHigh; ++j) {
         const Song *pSong = my_aSongCache.object(static_cast<int>(j));

@@ -200,6 +200,14 @@ void tst_PlaylistObject::windows_data()
     QTest::newRow("pre -1") << qint64(100) << "" << true << -1 << none << 0 << "";
     QTest::newRow("pre beyond the length") << qint64(100) << "" << true << 101 << none << 0 << "";
     QTest::newRow("pre at the length") << qint64(100) << "p0-99" << true << 100 << QStringList {QStringLiteral("75-100")} << 100 << "";
+    // A queue longer than an int counts: rows past what the model shows
+    // would wrap round to negative ones.
+    QTest::newRow("get near the int limit of a longer queue")
+            << (qint64(1) << 40) << "" << false << std::numeric_limits<int>::max() - 10
+            << QStringList {QStringLiteral("%1-%2").arg(std::numeric_limits<int>::max() - 10).arg(std::numeric_limits<int>::max())}
+            << 10 << "Loading";
+    QTest::newRow("get past the rows a longer queue shows")
+            << (qint64(1) << 40) << "" << false << std::numeric_limits<int>::max() << none << 0 << "";
     QTest::newRow("pre of an empty queue") << qint64(0) << "" << true << 0 << none << 0 << "";
     QTest::newRow("pre near the int limit") << qint64(std::numeric_limits<int>::max()) << "" << true
                                             << std::numeric_limits<int>::max() - 10
@@ -229,6 +237,8 @@ void tst_PlaylistObject::windows()
     }
     QCOMPARE(askedWindows(my_pModel->my_pRemote), asked);
     QCOMPARE(my_pModel->my_aSongCache.size(), cachedAfter);
+    for (int nRow : my_pModel->my_aSongCache.keys())
+        QVERIFY2(nRow >= 0 && nRow < my_pModel->rowCount(), qPrintable(QString::number(nRow)));
     // The last placeholder made is the one the model remembers.
     if (!preCache && !asked.isEmpty()) {
         const int nEnd = asked.at(0).section(QLatin1Char('-'), 1).toInt();
