@@ -2,10 +2,9 @@
 #include "KvrpAnnouncer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QDebug>
@@ -535,13 +534,7 @@ int SimulatedDevice::heldCount(const QString &path) const
 
 bool SimulatedDevice::waitForHeld(const QString &path, int n, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (heldCount(path) < n && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return heldCount(path) >= n;
+    return QTest::qWaitFor([&] { return heldCount(path) >= n; }, timeoutMs);
 }
 
 void SimulatedDevice::refuseConnections(bool keepExisting)

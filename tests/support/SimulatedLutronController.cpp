@@ -1,10 +1,9 @@
 #include "SimulatedLutronController.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QDebug>
 
@@ -238,24 +237,12 @@ int SimulatedLutronController::openTelnetConnections() const
 
 bool SimulatedLutronController::waitForTelnetBytes(int n, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (my_aReceived.size() < n && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return my_aReceived.size() >= n;
+    return QTest::qWaitFor([&] { return my_aReceived.size() >= n; }, timeoutMs);
 }
 
 bool SimulatedLutronController::waitForTelnetClosed(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (openTelnetConnections() > 0 && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return openTelnetConnections() == 0;
+    return QTest::qWaitFor([&] { return openTelnetConnections() == 0; }, timeoutMs);
 }
 
 SimulatedLutronController::Session *SimulatedLutronController::sessionOf(QTcpSocket *socket)
