@@ -464,7 +464,11 @@ void LutronSetupWidget::finishedLutronConnectSlot()
 
     if (!bRead)
         return;
-    if (!result.bComplete) {
+    if (!result.bComplete && result.nDevices == 0) {
+        // Nothing was read, so no "devices read before the error" are shown.
+        warn(tr("Lutron Database"),
+             tr("The device database of the Lutron Controller could not be read (%1).").arg(result.sError));
+    } else if (!result.bComplete) {
         warn(tr("Lutron Database"),
              tr("The device database of the Lutron Controller could only be read in part (%1). "
                 "The devices read before the error are shown.")

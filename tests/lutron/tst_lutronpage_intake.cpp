@@ -52,6 +52,8 @@ private slots:
     void incompleteFields_data();
     void incompleteFields();
     void truncatedDatabase();
+    void unreadableDatabase_data();
+    void unreadableDatabase();
     void anotherSystemReplacesTheFirst();
     void passwordNeverLogged();
     void addSystemBoxes_data();
@@ -303,6 +305,33 @@ void tst_LutronPageIntake::truncatedDatabase()
     QVERIFY(f.boxes->waitForBoxes(1));
     QVERIFY(f.waitIdle());
     QCOMPARE(f.boxes->lastText(), QStringLiteral("The device database of the Lutron Controller holds no device."));
+}
+
+void tst_LutronPageIntake::unreadableDatabase_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("blank") << QByteArray("\r\n");
+    QTest::newRow("no XML") << QByteArray("garbage \x01\x02 not a database");
+    QTest::newRow("cut before the first device")
+            << readLutronFixture(kComplex).left(readLutronFixture(kComplex).indexOf("IntegrationID="));
+}
+
+// A body of which nothing could be read must not claim that devices are shown.
+void tst_LutronPageIntake::unreadableDatabase()
+{
+    QFETCH(QByteArray, body);
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9);
+    QVERIFY(c);
+    c->setDatabase(body);
+    f.addDeviceFrom(c);
+    QVERIFY(f.boxes->waitForBoxes(1));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Lutron Database")});
+    QVERIFY2(f.boxes->lastText().startsWith(
+                     QStringLiteral("The device database of the Lutron Controller could not be read (")),
+             qPrintable(f.boxes->lastText()));
+    QVERIFY(f.liveIds().isEmpty());
 }
 
 void tst_LutronPageIntake::anotherSystemReplacesTheFirst()
