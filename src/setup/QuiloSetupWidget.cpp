@@ -238,7 +238,11 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     auto *pRow = new RowData;
     pRow->pKeypad = pKeypad;
     pRow->sSentName = pKeypad->getName();
-    pRow->pPlayerCombo = new QComboBox(my_pTable);
+    // Made on its own and moved into its cell below: sizing to contents
+    // builds the chooser's popup, whose list moves from the chooser's window
+    // into the popup's, and leaving the page's window would walk the focus
+    // chain of every widget on it.
+    pRow->pPlayerCombo = new QComboBox();
     pRow->pPlayerCombo->setObjectName(QStringLiteral("playerCombo"));
     pRow->pPlayerCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     pRow->pKeyLockBox = new QCheckBox(my_pTable);
