@@ -848,9 +848,12 @@ public:
         my_aSize.start();
         const int n = my_pTable->rowCount();
         my_pTable->setRowCount(n + 1);
-        auto *combo = new QComboBox(my_pTable);
+        // Made outside the page's window and moved in: a widget that leaves
+        // a window walks that window's whole focus chain, and sizing to
+        // contents moves the chooser's list into its popup.
+        auto *combo = new QComboBox();
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        auto *lock = new QCheckBox(my_pTable);
+        auto *lock = new QCheckBox();
         auto *playerCell = new QWidget();
         auto *players = new QVBoxLayout(playerCell);
         players->setSpacing(0);
@@ -971,23 +974,73 @@ int floorReady(int players, int keypads)
                     });
                     continue;
                 }
-                // Ready with the first SyncStatus answer and both services
-                // requests; Status runs beside them. Then the version command.
-                auto remaining = std::make_shared<int>(4);
-                auto name = std::make_shared<QString>();
-                for (const char *target : {"/Status", "/SyncStatus", "/Services", "/RadioBrowse?service=Capture"}) {
-                    const QString path = QLatin1String(target);
-                    device->fetch(path, [&, remaining, name, path, device](const QByteArray &body) {
-                        if (path == QLatin1String("/SyncStatus"))
-                            *name = nameIn(body);
-                        if (--*remaining == 0) {
-                            table.addPlayer(*name);
-                            device->get(QStringLiteral("/GitVersion"), [](int, const QByteArray &) {});
-                            ++playersReady;
-                            check();
-                        }
-                    });
-                }
+                // The program's order: Status, SyncStatus and a services
+                // pair at once; the first Status answer names the service in
+                // use, which starts the pair again, and that second pair is
+                // the list the player is ready with (beside its first
+                // SyncStatus). The Status answer also brings the presets and
+                // the long poll; each services answer the icons it names.
+                // Once ready, the version and the Lutron document.
+                struct PlayerState
+                {
+                    QString name;
+                    bool syncSeen = false;
+                    int secondPair = -1; // answers of the second pair still due
+                    bool ready = false;
+                    QSet<QString> icons;
+                };
+                auto state = std::make_shared<PlayerState>();
+                auto maybeReady = [&, state, device]() {
+                    if (state->ready || !state->syncSeen || state->secondPair != 0)
+                        return;
+                    state->ready = true;
+                    table.addPlayer(state->name);
+                    device->get(QStringLiteral("/GitVersion"), [](int, const QByteArray &) {});
+                    device->get(QStringLiteral("/ci_conf?type=lutron"), [](int, const QByteArray &) {});
+                    ++playersReady;
+                    check();
+                };
+                auto askIcons = [state, device](const QByteArray &body) {
+                    QXmlStreamReader reader(body);
+                    while (!reader.atEnd()) {
+                        if (reader.readNext() != QXmlStreamReader::StartElement)
+                            continue;
+                        // Services name theirs "icon", capture inputs "image".
+                        QString icon = reader.attributes().value(QLatin1String("icon")).toString();
+                        if (icon.isEmpty())
+                            icon = reader.attributes().value(QLatin1String("image")).toString();
+                        if (!icon.startsWith(QLatin1Char('/')) || state->icons.contains(icon))
+                            continue;
+                        state->icons.insert(icon);
+                        const QString service = reader.attributes().value(QLatin1String("id")).toString();
+                        device->get(icon + QStringLiteral("?service=") + service + QStringLiteral("&style=Sorvane"),
+                                    [](int, const QByteArray &) {});
+                    }
+                };
+                auto servicesPair = [state, device, askIcons, maybeReady](bool second) {
+                    for (const char *target : {"/Services", "/RadioBrowse?service=Capture"}) {
+                        device->fetch(QLatin1String(target), [state, second, askIcons, maybeReady](const QByteArray &body) {
+                            askIcons(body);
+                            if (second) {
+                                --state->secondPair;
+                                maybeReady();
+                            }
+                        });
+                    }
+                };
+                device->fetch(QStringLiteral("/SyncStatus"), [state, maybeReady](const QByteArray &body) {
+                    state->name = nameIn(body);
+                    state->syncSeen = true;
+                    maybeReady();
+                });
+                servicesPair(false);
+                device->fetch(QStringLiteral("/Status"), [state, device, servicesPair](const QByteArray &body) {
+                    device->get(QStringLiteral("/Status?etag=") + QString::fromLatin1(etagOf(body)) + QStringLiteral("&timeout=60.0"),
+                                [](int, const QByteArray &) {});
+                    device->get(QStringLiteral("/Presets"), [](int, const QByteArray &) {});
+                    state->secondPair = 2;
+                    servicesPair(true);
+                });
             }
         }
         check();
