@@ -849,19 +849,15 @@ void iPortSetupWidget::saveDataFromUI()
     }
     fileCurrent();
 
-    const QString sCounts = QString::number(lNew.size()) + QStringLiteral(", cfg ")
-            + QString::number(my_lConfigDevices.size());
-    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before clear") + sCounts;
-    for (iPortDevice *pOld : qAsConst(my_lConfigDevices)) {
-        pOld->cleariPortDevice();
-        delete pOld;
-    }
-    my_lConfigDevices.clear();
-    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before copy") + QString::number(lNew.size())
-                    + QStringLiteral(", cfg ") + QString::number(my_lConfigDevices.size());
+    const auto counts = [&lNew, this]() -> QString {
+        return QString::number(lNew.size()) + QStringLiteral(", cfg")
+                + QString::number(my_lConfigDevices.size());
+    };
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before clear") + counts();
+    clearConfiguredDevices();
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size before copy") + counts();
     my_lConfigDevices.append(lNew);
-    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size after copy") + QString::number(lNew.size())
-                    + QStringLiteral(", cfg ") + QString::number(my_lConfigDevices.size());
+    qDebug().noquote() << QStringLiteral("saveDataFromUI: device size after copy") + counts();
     my_bModified = true;
     my_bUpdating = false;
 }

@@ -15,6 +15,8 @@ private slots:
     void plusWithoutPlayers();
     void reprobeConfiguredKeypad();
     void clearConfiguration();
+    void tableLogTexts_data();
+    void tableLogTexts();
 };
 
 namespace {
@@ -214,6 +216,36 @@ void tst_iPortSetupTable::clearConfiguration()
     QCOMPARE(f.table->rowCount(), 0);
     QVERIFY(f.path->text().isEmpty());
     QVERIFY(f.page->my_bModified);
+}
+
+void tst_iPortSetupTable::tableLogTexts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plus") << QStringLiteral("itemClickedSlot: add, row 0, column 0");
+    QTest::newRow("keypad row") << QStringLiteral("saveDataFromUI: modelIP %1, current row0");
+    QTest::newRow("raw buttons") << QStringLiteral("saveDataFromUI: raw button size 3, button count 3");
+    QTest::newRow("separator") << QStringLiteral("saveDataFromUI: no item in row 2");
+    QTest::newRow("before clear") << QStringLiteral("saveDataFromUI: device size before clear1, cfg1");
+    QTest::newRow("before copy") << QStringLiteral("saveDataFromUI: device size before copy1, cfg0");
+    QTest::newRow("after copy") << QStringLiteral("saveDataFromUI: device size after copy1, cfg1");
+    QTest::newRow("trash") << QStringLiteral("itemDoubleClickedSlot: delete, row 1, column 0");
+}
+
+// One "+", one pick in a combo and one trash double-click log these lines.
+void tst_iPortSetupTable::tableLogTexts()
+{
+    QFETCH(QString, line);
+    iPortPageFixture f;
+    SimulatedIPortKeypad *keypad = f.addKeypad(5);
+    keypad->setKeyCount(3);
+    QVERIFY(f.probe(keypad));
+    const QString modelIP = f.page->my_lConfigDevices.first()->modelIP;
+    MessageCapture log;
+    f.click(0);
+    f.combo(1, 1)->setCurrentIndex(1);
+    f.doubleClick(1);
+    const QString expected = line.contains(QLatin1String("%1")) ? line.arg(modelIP) : line;
+    QVERIFY2(log.contains(expected), qPrintable(log.lines().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_iPortSetupTable)
