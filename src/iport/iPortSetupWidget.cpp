@@ -337,12 +337,13 @@ void iPortSetupWidget::readDataSlot()
             iPortProbeReader::readAnswer(my_aProbeReader.document(), pDevice);
             my_aProbeReader.clear();
             my_lLiveDevices.append(pDevice);
-            // Forgotten before the table work, which may ask a question and
-            // so run the event loop: the next Add Device makes a new record.
+            // Done with before the table work, which may ask a question and
+            // so run the event loop: the next Add Device makes a new record,
+            // and a keypad hanging up meanwhile is no connection error.
             my_pProbeDevice = nullptr;
-            addiPortToUI(pDevice);
             if (my_pSocket->isOpen())
                 my_pSocket->close();
+            addiPortToUI(pDevice);
             return;
         }
     }

@@ -5,6 +5,9 @@
 #include "tst_iportsetup_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 
 class tst_iPortSetupTable : public QObject
 {
@@ -14,6 +17,7 @@ private slots:
     void plusAndTrash();
     void plusWithoutPlayers();
     void reprobeConfiguredKeypad();
+    void reprobeOfKeypadThatHangsUp();
     void clearConfiguration();
     void tableLogTexts_data();
     void tableLogTexts();
@@ -188,6 +192,48 @@ void tst_iPortSetupTable::reprobeConfiguredKeypad()
     f.click(0);
     QCOMPARE(f.page->my_lConfigDevices.first()->controlCount, 1);
     QCOMPARE(f.table->rowCount(), 7);
+}
+
+// A keypad that hangs up after its answer while the replace question is
+// still open: the probe went well, so no connection error follows.
+void tst_iPortSetupTable::reprobeOfKeypadThatHangsUp()
+{
+    iPortPageFixture f;
+    SimulatedIPortKeypad *keypad = f.addKeypad(5);
+    keypad->setCloseAfterAnswer(true);
+    QVERIFY(f.probe(keypad));
+    QCOMPARE(f.page->my_lConfigDevices.size(), 1);
+
+    // The question stays up until the page's socket is done with the
+    // connection, however that came about.
+    f.boxes->stop();
+    QStringList titles;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &poll, [&]() {
+        auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!pBox || !pBox->isVisible() || titles.size() > 5)
+            return;
+        if (pBox->windowTitle() != QLatin1String("Add Device")) {
+            titles.append(pBox->windowTitle());
+            pBox->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (f.page->my_pSocket->state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 3000)
+            return;
+        titles.append(pBox->windowTitle());
+        pBox->button(QMessageBox::Yes)->click();
+    });
+    poll.start();
+    clock.restart();
+    f.ip->setText(keypad->ip());
+    f.addButton->click();
+    QVERIFY(QTest::qWaitFor([&]() { return !titles.isEmpty() && f.addButton->isEnabled(); }, 10000));
+    QCOMPARE(titles, QStringList {QStringLiteral("Add Device")});
+    QCOMPARE(f.page->my_lConfigDevices.size(), 1);
+    QCOMPARE(f.page->my_lLiveDevices.size(), 2);
 }
 
 void tst_iPortSetupTable::clearConfiguration()
