@@ -667,9 +667,14 @@ void LutronSetupWidget::loadDataToUI()
                     sWanted += QStringLiteral(" (") + pButton->my_sEngraving + QLatin1Char(')');
                 QComboBox *pKey = tableCombo(nRow, 1);
                 const int nKey = pDevice->indexOfKey(*pButton);
+                const int nLabel = pKey->findText(sWanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
                 if (nKey >= 0 && nKey < pKey->count()) {
                     pKey->setCurrentIndex(nKey);
+                } else if (nLabel >= 0) {
+                    // Split otherwise between Name and Engraving, same label.
+                    pKey->setCurrentIndex(nLabel);
                 } else {
+                    // The key is gone: the control moves to the first key.
                     sWanted += QStringLiteral(" ( )");
                     bResave = true;
                     const int nFound = pKey->findText(sWanted, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -23,6 +23,13 @@ const QByteArray kOddNames = "<?xml version=\"1.0\"?><Project><ProjectName Proje
                              "<Device Name=\"Lamp\" IntegrationID=\"8\" DeviceType=\"DIMMER\"/>"
                              "</DeviceGroups></Area></Areas></Area></Areas></Project>";
 
+// A keypad whose second key carries an engraving.
+const QByteArray kEngraved = "<?xml version=\"1.0\"?><Project><ProjectName ProjectName=\"P\"/><GUID>eng</GUID>"
+                             "<Device Name=\"Wall\" IntegrationID=\"7\" DeviceType=\"KEYPAD\">"
+                             "<Component ComponentNumber=\"1\"><Button Name=\"Off\" UUID=\"601\"/></Component>"
+                             "<Component ComponentNumber=\"2\"><Button Name=\"Dim\" Engraving=\"Scene\" UUID=\"602\"/>"
+                             "</Component></Device></Project>";
+
 QString reportBody()
 {
     const QJsonObject answer = QJsonDocument::fromJson(readLutronFixture(kLeapAnswer)).object();
@@ -45,6 +52,7 @@ private slots:
     void reportKeySurvivesRereadAndFile();
     void nameWithParenthesisKeepsItsKey();
     void controlOnDeviceWithoutButtons();
+    void storedLabelFindsItsKey();
 };
 
 void tst_LutronPageTable::rowsAndChoosers()
@@ -384,6 +392,28 @@ void tst_LutronPageTable::controlOnDeviceWithoutButtons()
     QCOMPARE(buttons.at(0)->my_sActionName, QStringLiteral("Pause"));
     // The keypad's control is untouched.
     QCOMPARE(f.configDevice(QStringLiteral("7"))->my_lButtons.at(0)->my_sUUID, QStringLiteral("501"));
+}
+
+void tst_LutronPageTable::storedLabelFindsItsKey()
+{
+    // A file may keep a key's whole label as its Name: no button has that
+    // Name, but a key with that label is there and keeps the control.
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9);
+    QVERIFY(c);
+    c->setDatabase(kEngraved);
+    QVERIFY(f.readSystem(c));
+    f.clickAdd(QStringLiteral("7"));
+    LutronButton *stored = f.configDevice(QStringLiteral("7"))->my_lButtons.at(0);
+    stored->my_sName = QStringLiteral("Dim (Scene)");
+    stored->my_sEngraving.clear();
+
+    f.boxes->setAnswer(QMessageBox::No);
+    MessageCapture log;
+    QVERIFY(f.readSystem(c));
+    QCOMPARE(f.keyCombo(QStringLiteral("7"), 0)->currentIndex(), 1);
+    QVERIFY(!log.contains(QStringLiteral("loadDataToUI: save to data model")));
+    QVERIFY(!f.page->my_bModified);
 }
 
 QTEST_MAIN(tst_LutronPageTable)
