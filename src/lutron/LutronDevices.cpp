@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,18 @@ QString xmlSafe(const QString &s)
         out.append(c);
     }
     return out;
+}
+
+// The devices of an integration report; none when "LIPIdList" is missing or empty.
+QJsonArray reportDevices(const QJsonDocument &report)
+{
+    const QJsonObject lipIdList = report.object().value(QStringLiteral("LIPIdList")).toObject();
+    return lipIdList.value(QStringLiteral("Devices")).toArray();
+}
+
+QJsonArray deviceButtons(const QJsonValue &device)
+{
+    return device.toObject().value(QStringLiteral("Buttons")).toArray();
 }
 
 const QString kGUID = QStringLiteral("GUID");
@@ -275,16 +288,12 @@ LutronDevices::ReadResult LutronDevices::parseLutronJSON(QString json)
     delete my_pCurrentButton;
     my_pCurrentButton = nullptr;
 
-    const QJsonObject lipIdList = document.object().value(QStringLiteral("LIPIdList")).toObject();
-    if (lipIdList.isEmpty())
-        return result;
-
-    const QJsonArray devices = lipIdList.value(QStringLiteral("Devices")).toArray();
+    const QJsonArray devices = reportDevices(document);
     for (const QJsonValue &deviceValue : devices) {
         const QJsonObject deviceObject = deviceValue.toObject();
         qDebug().noquote() << QStringLiteral("3device name ") + jsonText(deviceObject.value(kName))
                         + QLatin1Char(' ') + jsonText(deviceObject.value(QStringLiteral("ID")));
-        const QJsonArray buttons = deviceObject.value(QStringLiteral("Buttons")).toArray();
+        const QJsonArray buttons = deviceButtons(deviceValue);
         if (buttons.isEmpty())
             continue;
 
@@ -314,6 +323,13 @@ LutronDevices::ReadResult LutronDevices::parseLutronJSON(QString json)
         ++result.nDevices;
     }
     return result;
+}
+
+bool LutronDevices::reportHasDevices(const QJsonDocument &report)
+{
+    const QJsonArray devices = reportDevices(report);
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const QJsonValue &device) { return !deviceButtons(device).isEmpty(); });
 }
 
 LutronDevices::ReadResult LutronDevices::readConfigFromXML(QFile *file)

@@ -13,6 +13,7 @@ class LutronDevice;
 class MUSCDevice;
 class QFile;
 class QIODevice;
+class QJsonDocument;
 
 // One Lutron system: its identity, its credentials, its devices, the player
 // lists of the page and the player action table. A plain data holder: the
@@ -52,6 +53,9 @@ public:
     ReadResult parseLutronXML(QString xml);
     // A pasted integration report, merged into this model.
     ReadResult parseLutronJSON(QString json);
+    // Whether parseLutronJSON would file a device from this report: one
+    // with at least one button. Reads nothing into a model, logs nothing.
+    static bool reportHasDevices(const QJsonDocument &report);
     // A configuration file on an open device, merged into this model (its
     // identity replaced, devices replaced by IntegrationID).
     ReadResult readConfigFromXML(QFile *file);

@@ -505,8 +505,7 @@ LutronSetupWidget::ReportCheck LutronSetupWidget::checkReport(const QString &sAd
     }
     // A report without a device (another answer of the bridge, a wrapped
     // report) must not look like a system read, nor drop the one shown.
-    LutronDevices scratch;
-    if (scratch.parseLutronJSON(sReport).nDevices == 0)
+    if (!LutronDevices::reportHasDevices(document))
         return ReportWithoutDevices;
     return ReportAccepted;
 }

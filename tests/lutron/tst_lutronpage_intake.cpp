@@ -440,8 +440,12 @@ void tst_LutronPageIntake::addSystemReadsReport()
     // The Body of the bridge's answer is the report itself.
     const QJsonObject answer = QJsonDocument::fromJson(readLutronFixture(kLeapAnswer)).object();
     const QString body = QString::fromUtf8(QJsonDocument(answer.value(QStringLiteral("Body")).toObject()).toJson());
+    MessageCapture log;
     f.addSystemFrom(QStringLiteral("192.168.7.20"), body);
     QCOMPARE(f.boxes->count(), 0);
+    // Checking the report does not read it a second time into the log.
+    QCOMPARE(log.count(QStringLiteral("3parseLutronJSON jsonResponse false")), 1);
+    QCOMPARE(log.countStartingWith(QStringLiteral("3device name ")), 10);
     QCOMPARE(f.liveIds().size(), 10);
     QCOMPARE(f.deviceRows().size(), 10);
     QVERIFY(f.configButtonsEnabled());
