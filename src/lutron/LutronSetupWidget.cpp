@@ -218,6 +218,20 @@ void LutronSetupWidget::endAttempt()
     ui->lutronConnect->setEnabled(true);
 }
 
+void LutronSetupWidget::abandonAttempt()
+{
+    my_pWatchdogTimer->stop();
+    if (my_pSocket->isOpen() || my_pSocket->state() != QAbstractSocket::UnconnectedState)
+        my_pSocket->abort();
+    if (my_pDbReply) {
+        my_pDbReply->disconnect(this);
+        my_pDbReply->abort();
+        my_pDbReply->deleteLater();
+        my_pDbReply = nullptr;
+    }
+    endAttempt();
+}
+
 void LutronSetupWidget::startSystemRead(const QString &key)
 {
     // Devices of two systems must never mix: the file and the hub would get
@@ -541,6 +555,9 @@ void LutronSetupWidget::connectLutronJsonSlot()
         return;
     }
 
+    // An Add Device still under way would replace this system with its late
+    // answer, and the bindings made on it meanwhile with it.
+    abandonAttempt();
     startSystemRead(QStringLiteral("report ") + sAddress);
     my_pLutronDevices->parseLutronJSON(sReport);
     my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;

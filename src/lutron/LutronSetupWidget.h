@@ -124,6 +124,9 @@ private:
 
     // One Add Device ends without a system: the button back to "Add Device".
     void endAttempt();
+    // Add Device given up without a word: its socket and database request
+    // are cut, so nothing of it arrives later.
+    void abandonAttempt();
     void attemptDeadlineReached();
     void warn(const QString &title, const QString &text);
     // Which system the live model holds: the road and the address. A read

@@ -61,6 +61,7 @@ private slots:
     void addSystemReadsReport();
     void reportAfterDatabaseIsAnotherSystem();
     void pictureAfterDatabaseRead();
+    void reportDuringDatabaseReadStays();
 };
 
 void tst_LutronPageIntake::pageAtStart()
@@ -496,6 +497,34 @@ void tst_LutronPageIntake::pictureAfterDatabaseRead()
     const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
     QVERIFY(QDir().mkpath(shots));
     QVERIFY(f.switcher->grab().save(shots + QStringLiteral("/lutron-page-database-read.png")));
+}
+
+// The installer gave up waiting and pasted a report: the database that
+// answers late must not take the place of the system on the page.
+void tst_LutronPageIntake::reportDuringDatabaseReadStays()
+{
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9, kComplex);
+    QVERIFY(c);
+    c->holdPath(QStringLiteral("/DbXmlInfo.xml"));
+    f.addDeviceFrom(c);
+    QVERIFY(c->waitForHeld(QStringLiteral("/DbXmlInfo.xml")));
+    f.addSystemFrom(QStringLiteral("127.0.0.20"), QString::fromUtf8(readLutronFixture(kCasetaReport)));
+    QCOMPARE(f.liveIds(), QStringList {QStringLiteral("1")});
+    QVERIFY(f.addDevice->isEnabled());
+    QCOMPARE(f.addDevice->text(), QStringLiteral("Add Device"));
+    QVERIFY(f.configButtonsEnabled());
+    f.clickAdd(QStringLiteral("1"));
+    QCOMPARE(f.configIds(), QStringList {QStringLiteral("1")});
+
+    c->releaseHeld();
+    // Whatever the controller still sends reaches nothing.
+    QTest::qWait(500);
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.liveIds(), QStringList {QStringLiteral("1")});
+    QCOMPARE(f.page->my_pLutronDevices->my_sIP, QStringLiteral("127.0.0.20"));
+    QCOMPARE(f.configIds(), QStringList {QStringLiteral("1")});
+    QVERIFY(f.page->my_pDbReply == nullptr);
 }
 
 QTEST_MAIN(tst_LutronPageIntake)
