@@ -4,32 +4,12 @@
 
 #include "tst_lutronpage_fixture.h"
 
+#include "FileSizeLimit.h"
 #include "MessageCapture.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-// Files written by this process stop growing at nBytes while it is alive:
-// what a full disk does to the configuration file.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t nBytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &my_aSaved);
-        struct rlimit aLimit = my_aSaved;
-        aLimit.rlim_cur = nBytes;
-        setrlimit(RLIMIT_FSIZE, &aLimit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &my_aSaved); }
-
-private:
-    struct rlimit my_aSaved;
-};
 
 // Two devices whose IntegrationIDs sort as text (10 before 9).
 const QByteArray kSmall = "<?xml version=\"1.0\"?><Project><ProjectName ProjectName=\"Small\"/><GUID>g-small</GUID>"

@@ -3,35 +3,15 @@
 
 #include "setup/DocumentFile.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
-
-// Files written by this process stop growing at nBytes while it is alive:
-// what a full disk does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t nBytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &my_aSaved);
-        struct rlimit aLimit = my_aSaved;
-        aLimit.rlim_cur = nBytes;
-        setrlimit(RLIMIT_FSIZE, &aLimit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &my_aSaved); }
-
-private:
-    struct rlimit my_aSaved;
-};
 
 QByteArray readAll(const QString &sPath)
 {
