@@ -98,23 +98,6 @@ public:
             table->setCellWidget(nRow, 2, pCombo);
         }
     }
-    QComboBox *playerCombo(int nControl) const
-    {
-        int nSeen = 0;
-        for (int nRow = 0; nRow < table->rowCount(); ++nRow) {
-            QTableWidgetItem *pItem = table->item(nRow, 0);
-            if (pItem && pItem->text() == QLatin1String("delete") && nSeen++ == nControl)
-                return qobject_cast<QComboBox *>(table->cellWidget(nRow, 2));
-        }
-        return nullptr;
-    }
-    QStringList masterItems() const
-    {
-        QStringList lItems;
-        for (int i = 0; i < masterCombo->count(); ++i)
-            lItems << masterCombo->itemText(i);
-        return lItems;
-    }
 
     QMap<QString, MUSCDevice *> *my_pPlayerMap = nullptr;
     QStringList my_lPlayerNames {QString()};
