@@ -55,10 +55,9 @@ private:
 
 bool tst_LutronPageFile::readSmall(LutronPageFixture &f, SimulatedLutronController **pController)
 {
-    SimulatedLutronController *c = f.addController(9);
+    SimulatedLutronController *c = f.addController(9, kSmall);
     if (!c)
         return false;
-    c->setDatabase(kSmall);
     if (pController)
         *pController = c;
     if (!f.readSystem(c))
@@ -75,8 +74,7 @@ void tst_LutronPageFile::documentByteForByte()
     LutronPageFixture f;
     QVERIFY(readSmall(f));
     const QString file = f.path(QStringLiteral("small.xml"));
-    f.queueFile(file);
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(file);
     QCOMPARE(f.fileDialogCaptions, QStringList {QStringLiteral("Save As")});
     QCOMPARE(f.boxes->count(), 0);
     QCOMPARE(f.lineEdit("configurationFilePath")->text(), file);
@@ -127,8 +125,7 @@ void tst_LutronPageFile::saveAsGivesTheXmlSuffix()
     QFETCH(QString, written);
     LutronPageFixture f;
     QVERIFY(readSmall(f));
-    f.queueFile(f.path(typed));
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(f.path(typed));
     QCOMPARE(f.boxes->count(), 0);
     QCOMPARE(f.lineEdit("configurationFilePath")->text(), f.path(written));
     QVERIFY(readFile(f.path(written)).contains("IntegrationID=\"10\""));
@@ -141,8 +138,7 @@ void tst_LutronPageFile::loadChecksTheSystem()
     LutronPageFixture f;
     QVERIFY(readSmall(f));
     const QString file = f.path(QStringLiteral("small.xml"));
-    f.queueFile(file);
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(file);
     const QByteArray saved = readFile(file);
     QVERIFY(!saved.isEmpty());
 
@@ -152,8 +148,7 @@ void tst_LutronPageFile::loadChecksTheSystem()
     f.button("clearConfiguration")->click();
     QVERIFY(f.configIds().isEmpty());
     f.lineEdit("configurationFilePath")->clear();
-    f.queueFile(file);
-    f.button("loadConfiguration")->click();
+    f.load(file);
     QCOMPARE(f.fileDialogCaptions.last(), QStringLiteral("Open File"));
     QCOMPARE(f.boxes->count(), 1);
     QCOMPARE(f.lineEdit("configurationFilePath")->text(), file);
@@ -166,8 +161,7 @@ void tst_LutronPageFile::loadChecksTheSystem()
     QVERIFY(writeFile(other, QByteArray(saved).replace("Password=\"integration\"", "Password=\"changed\"")));
     f.configDevice(QStringLiteral("10"))->my_lButtons.at(0)->my_sActionName = QStringLiteral("Play");
     MessageCapture log;
-    f.queueFile(other);
-    f.button("loadConfiguration")->click();
+    f.load(other);
     QCOMPARE(f.boxes->titles().last(), QStringLiteral("Load Configuration"));
     QCOMPARE(f.boxes->lastText(),
              QStringLiteral("XML file doesn't match existing Lutron system! Please double check if Lutron IP, username, "
@@ -181,8 +175,7 @@ void tst_LutronPageFile::loadChecksTheSystem()
 
     // Another system's GUID is refused as well.
     QVERIFY(writeFile(other, QByteArray(saved).replace("GUID=\"g-small\"", "GUID=\"g-other\"")));
-    f.queueFile(other);
-    f.button("loadConfiguration")->click();
+    f.load(other);
     QCOMPARE(f.boxes->titles().last(), QStringLiteral("Load Configuration"));
     QCOMPARE(f.page->my_pConfigDevices->my_sGUID, QStringLiteral("g-small"));
 
@@ -191,8 +184,7 @@ void tst_LutronPageFile::loadChecksTheSystem()
     QFile::setPermissions(other, QFileDevice::ReadOwner);
     // Root opens it all the same.
     if (geteuid() != 0) {
-        f.queueFile(other);
-        f.button("loadConfiguration")->click();
+        f.load(other);
         QCOMPARE(f.boxes->lastText(), QStringLiteral("Cannot open the XML file to read!"));
     }
 }
@@ -202,16 +194,14 @@ void tst_LutronPageFile::damagedFileChangesNothing()
     LutronPageFixture f;
     QVERIFY(readSmall(f));
     const QString file = f.path(QStringLiteral("small.xml"));
-    f.queueFile(file);
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(file);
     const QByteArray saved = readFile(file);
     const QList<QStringList> bound = f.controls(QStringLiteral("10"));
 
     // Cut in the middle of the second button.
     const QString cut = f.path(QStringLiteral("cut.xml"));
     QVERIFY(writeFile(cut, saved.left(saved.indexOf("Name=\"Button 2\""))));
-    f.queueFile(cut);
-    f.button("loadConfiguration")->click();
+    f.load(cut);
     QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Load Configuration")});
     QCOMPARE(f.boxes->lastText(),
              QStringLiteral("The XML file is damaged and could not be read completely. The configuration was not changed."));
@@ -224,8 +214,7 @@ void tst_LutronPageFile::damagedFileChangesNothing()
     QVERIFY(writeFile(cut, "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"x\">]>"
                            "<devices GUID=\"g-small\" IP=\"127.0.0.9\" Username=\"lutron\" Password=\"in&#9;t\">"
                            "<button Name=\"&e;\"/></devices>"));
-    f.queueFile(cut);
-    f.button("loadConfiguration")->click();
+    f.load(cut);
     QCOMPARE(f.boxes->count(), 2);
     QCOMPARE(f.configDevice(QStringLiteral("10"))->my_lButtons.size(), 2);
 }
@@ -244,8 +233,7 @@ void tst_LutronPageFile::nothingToSaveAndNoSystem()
 
     // A cancelled dialog changes nothing.
     QVERIFY(readSmall(f));
-    f.queueFile(QString());
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(QString());
     QVERIFY(log.contains(QStringLiteral("saveAsXMLSlot: fileName is not specified")));
     QVERIFY(f.page->my_bModified);
     QVERIFY(f.lineEdit("configurationFilePath")->text().isEmpty());
@@ -261,8 +249,7 @@ void tst_LutronPageFile::failedSaveKeepsOldFile()
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     {
         FileSizeLimit limit(64);
-        f.queueFile(file);
-        f.button("saveAsConfiguration")->click();
+        f.saveAs(file);
     }
     QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("File Close Error")});
     QCOMPARE(f.boxes->lastText(), QStringLiteral("Cannot close the XML file after write!"));
@@ -271,8 +258,7 @@ void tst_LutronPageFile::failedSaveKeepsOldFile()
     QVERIFY(f.lineEdit("configurationFilePath")->text().isEmpty());
 
     // Saved over, the file keeps its own permissions.
-    f.queueFile(file);
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(file);
     QCOMPARE(f.boxes->count(), 1);
     QVERIFY(readFile(file).startsWith("<?xml"));
     QVERIFY(QFile::permissions(file) & QFileDevice::ReadGroup);

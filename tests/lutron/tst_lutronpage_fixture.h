@@ -113,6 +113,14 @@ public:
             c->setDatabaseFile(lutronFixture(fixture));
         return c;
     }
+    // A controller that serves these bytes as its database.
+    SimulatedLutronController *addController(int lastOctet, const QByteArray &database)
+    {
+        SimulatedLutronController *c = farm->addLutronController(host(lastOctet));
+        if (c)
+            c->setDatabase(database);
+        return c;
+    }
 
     QPushButton *button(const char *name) const { return page->findChild<QPushButton *>(QLatin1String(name)); }
     QLineEdit *lineEdit(const char *name) const { return page->findChild<QLineEdit *>(QLatin1String(name)); }
@@ -244,6 +252,17 @@ public:
 
     // --- file dialogs: the next answers, in order; an empty path cancels.
     void queueFile(const QString &path) { my_aFiles.append(path); }
+    // Save As and Load, their file dialog answered with path (empty: cancelled).
+    void saveAs(const QString &path)
+    {
+        queueFile(path);
+        button("saveAsConfiguration")->click();
+    }
+    void load(const QString &path)
+    {
+        queueFile(path);
+        button("loadConfiguration")->click();
+    }
     QString path(const QString &name) const { return my_aDir.path() + QLatin1Char('/') + name; }
     bool answerFileDialog(QWidget *pModal)
     {

@@ -233,8 +233,7 @@ void tst_LutronPageIntake::httpError()
     QVERIFY(c);
     // A first good read, then the database fails: the models stay, the
     // buttons come back.
-    f.addDeviceFrom(c);
-    QVERIFY(f.waitIdle());
+    QVERIFY(f.readSystem(c));
     QCOMPARE(f.deviceRows().size(), 3);
     c->failPath(QStringLiteral("/DbXmlInfo.xml"), 500);
     f.addDeviceFrom(c);
@@ -322,9 +321,8 @@ void tst_LutronPageIntake::unreadableDatabase()
 {
     QFETCH(QByteArray, body);
     LutronPageFixture f;
-    SimulatedLutronController *c = f.addController(9);
+    SimulatedLutronController *c = f.addController(9, body);
     QVERIFY(c);
-    c->setDatabase(body);
     f.addDeviceFrom(c);
     QVERIFY(f.boxes->waitForBoxes(1));
     QVERIFY(f.waitIdle());
@@ -341,17 +339,14 @@ void tst_LutronPageIntake::anotherSystemReplacesTheFirst()
     SimulatedLutronController *first = f.addController(9, kComplex);
     SimulatedLutronController *second = f.addController(10, kRealWorld);
     QVERIFY(first && second);
-    f.addDeviceFrom(first);
-    QVERIFY(f.waitIdle());
+    QVERIFY(f.readSystem(first));
     QCOMPARE(f.liveIds(), (QStringList {QStringLiteral("1"), QStringLiteral("40"), QStringLiteral("48")}));
 
     // The same controller again merges: one entry per IntegrationID.
-    f.addDeviceFrom(first);
-    QVERIFY(f.waitIdle());
+    QVERIFY(f.readSystem(first));
     QCOMPARE(f.liveIds(), (QStringList {QStringLiteral("1"), QStringLiteral("40"), QStringLiteral("48")}));
 
-    f.addDeviceFrom(second);
-    QVERIFY(f.waitIdle());
+    QVERIFY(f.readSystem(second));
     QCOMPARE(f.boxes->count(), 0);
     QCOMPARE(f.liveIds(), (QStringList {QStringLiteral("40"), QStringLiteral("48")}));
     QCOMPARE(f.page->my_pLutronDevices->my_sIP, QStringLiteral("127.0.0.10"));
@@ -474,9 +469,7 @@ void tst_LutronPageIntake::reportAfterDatabaseIsAnotherSystem()
 {
     LutronPageFixture f;
     SimulatedLutronController *c = f.addController(9, kComplex);
-    QVERIFY(c);
-    f.addDeviceFrom(c);
-    QVERIFY(f.waitIdle());
+    QVERIFY(c && f.readSystem(c));
     QCOMPARE(f.liveIds().size(), 3);
     f.addSystemFrom(QStringLiteral("127.0.0.9"), QString::fromUtf8(readLutronFixture(kCasetaReport)));
     QCOMPARE(f.boxes->count(), 0);
@@ -490,9 +483,7 @@ void tst_LutronPageIntake::pictureAfterDatabaseRead()
 {
     LutronPageFixture f;
     SimulatedLutronController *c = f.addController(9, kComplex);
-    QVERIFY(c);
-    f.addDeviceFrom(c);
-    QVERIFY(f.waitIdle());
+    QVERIFY(c && f.readSystem(c));
     QCOMPARE(f.deviceRows().size(), 3);
     const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
     QVERIFY(QDir().mkpath(shots));

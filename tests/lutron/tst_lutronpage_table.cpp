@@ -152,10 +152,8 @@ void tst_LutronPageTable::plusWrapsAndTrashMovesRows()
 void tst_LutronPageTable::plusWithoutKeys()
 {
     LutronPageFixture f;
-    SimulatedLutronController *c = f.addController(9);
-    QVERIFY(c);
-    c->setDatabase(kOddNames);
-    QVERIFY(f.readSystem(c));
+    SimulatedLutronController *c = f.addController(9, kOddNames);
+    QVERIFY(c && f.readSystem(c));
     MessageCapture log;
     f.clickAdd(QStringLiteral("8"));
     QVERIFY(log.contains(QStringLiteral("itemClickedSlot: no device available")));
@@ -324,14 +322,12 @@ void tst_LutronPageTable::reportKeySurvivesRereadAndFile()
 
     // Saved, cleared and loaded back: the report's empty GUID is no obstacle.
     const QString file = f.path(QStringLiteral("caseta.xml"));
-    f.queueFile(file);
-    f.button("saveAsConfiguration")->click();
+    f.saveAs(file);
     QVERIFY(QFile::exists(file));
     f.boxes->queueAnswer(QMessageBox::Yes);
     f.button("clearConfiguration")->click();
     QVERIFY(f.configIds().isEmpty());
-    f.queueFile(file);
-    f.button("loadConfiguration")->click();
+    f.load(file);
     QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Clear Configuration")});
     QCOMPARE(f.lineEdit("configurationFilePath")->text(), file);
     QCOMPARE(f.keyCombo(pico, 0)->currentText(), QStringLiteral("Button 3 (Skip)"));
@@ -341,10 +337,8 @@ void tst_LutronPageTable::reportKeySurvivesRereadAndFile()
 void tst_LutronPageTable::nameWithParenthesisKeepsItsKey()
 {
     LutronPageFixture f;
-    SimulatedLutronController *c = f.addController(9);
-    QVERIFY(c);
-    c->setDatabase(kOddNames);
-    QVERIFY(f.readSystem(c));
+    SimulatedLutronController *c = f.addController(9, kOddNames);
+    QVERIFY(c && f.readSystem(c));
     const QString wall = QStringLiteral("7");
     f.clickAdd(wall);
     QCOMPARE(f.keyCombo(wall, 0)->currentText(), QStringLiteral("Scene (A)"));
@@ -367,10 +361,8 @@ void tst_LutronPageTable::controlOnDeviceWithoutButtons()
     // A configuration (an older file, another read) may bind a device that
     // the system now lists without buttons: its KEY chooser stays empty.
     LutronPageFixture f;
-    SimulatedLutronController *c = f.addController(9);
-    QVERIFY(c);
-    c->setDatabase(kOddNames);
-    QVERIFY(f.readSystem(c));
+    SimulatedLutronController *c = f.addController(9, kOddNames);
+    QVERIFY(c && f.readSystem(c));
     f.clickAdd(QStringLiteral("7"));
     auto *stored = new LutronButton();
     stored->my_sName = QStringLiteral("Button 1");
@@ -399,10 +391,8 @@ void tst_LutronPageTable::storedLabelFindsItsKey()
     // A file may keep a key's whole label as its Name: no button has that
     // Name, but a key with that label is there and keeps the control.
     LutronPageFixture f;
-    SimulatedLutronController *c = f.addController(9);
-    QVERIFY(c);
-    c->setDatabase(kEngraved);
-    QVERIFY(f.readSystem(c));
+    SimulatedLutronController *c = f.addController(9, kEngraved);
+    QVERIFY(c && f.readSystem(c));
     f.clickAdd(QStringLiteral("7"));
     LutronButton *stored = f.configDevice(QStringLiteral("7"))->my_lButtons.at(0);
     stored->my_sName = QStringLiteral("Dim (Scene)");
