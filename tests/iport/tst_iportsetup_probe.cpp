@@ -1,6 +1,6 @@
+#include "Screenshot.h"
 #include "tst_iportsetup_fixture.h"
 
-#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -311,9 +311,7 @@ void tst_iPortSetupProbe::deleteDevice()
     QVERIFY(f.deleteButton->isEnabled() && f.addButton->isEnabled());
 
     // A picture of the page with one probed keypad.
-    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
-    QVERIFY(QDir().mkpath(shots));
-    QVERIFY(f.config->grab().save(shots + QStringLiteral("/iport-page-one-keypad.png")));
+    QVERIFY(saveScreenshot(f.config, QStringLiteral("iport-page-one-keypad.png")));
 }
 
 void tst_iPortSetupProbe::keypadsWithoutMac()

@@ -2,9 +2,9 @@
 // configured keypad, against simulated iPort keypads and players.
 
 #include "MessageCapture.h"
+#include "Screenshot.h"
 #include "tst_iportsetup_fixture.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -124,9 +124,7 @@ void tst_iPortSetupTable::plusAndTrash()
     QCOMPARE(keysOf(f.page->my_lConfigDevices.at(1)), QStringList {QStringLiteral("Key 2")});
     QCOMPARE(f.page->my_lConfigDevices.first()->controlCount, 3);
 
-    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
-    QVERIFY(QDir().mkpath(shots));
-    QVERIFY(f.config->grab().save(shots + QStringLiteral("/iport-page-two-keypads.png")));
+    QVERIFY(saveScreenshot(f.config, QStringLiteral("iport-page-two-keypads.png")));
 }
 
 void tst_iPortSetupTable::plusWithoutPlayers()

@@ -4,6 +4,7 @@
 #include "tst_lutronpage_fixture.h"
 
 #include "MessageCapture.h"
+#include "Screenshot.h"
 #include "app/ApplicationFonts.h"
 #include "app/LogMessageHandler.h"
 
@@ -485,9 +486,7 @@ void tst_LutronPageIntake::pictureAfterDatabaseRead()
     SimulatedLutronController *c = f.addController(9, kComplex);
     QVERIFY(c && f.readSystem(c));
     QCOMPARE(f.deviceRows().size(), 3);
-    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
-    QVERIFY(QDir().mkpath(shots));
-    QVERIFY(f.switcher->grab().save(shots + QStringLiteral("/lutron-page-database-read.png")));
+    QVERIFY(saveScreenshot(f.switcher, QStringLiteral("lutron-page-database-read.png")));
 }
 
 // The installer gave up waiting and pasted a report: the database that

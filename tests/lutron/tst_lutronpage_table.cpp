@@ -5,6 +5,7 @@
 #include "tst_lutronpage_fixture.h"
 
 #include "MessageCapture.h"
+#include "Screenshot.h"
 
 namespace {
 
@@ -293,10 +294,8 @@ void tst_LutronPageTable::playersArriveAndLeave()
     QCOMPARE(f.playerCombo(QStringLiteral("48"), 0)->currentText(), other);
     QVERIFY(f.playerCombo(QStringLiteral("48"), 0)->styleSheet() != kGrey);
 
-    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
-    QVERIFY(QDir().mkpath(shots));
     f.playerCombo(QStringLiteral("40"), 0)->setCurrentIndex(1);
-    QVERIFY(f.switcher->grab().save(shots + QStringLiteral("/lutron-page-bound-controls.png")));
+    QVERIFY(saveScreenshot(f.switcher, QStringLiteral("lutron-page-bound-controls.png")));
 }
 
 void tst_LutronPageTable::reportKeySurvivesRereadAndFile()

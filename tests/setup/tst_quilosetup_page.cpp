@@ -5,6 +5,7 @@
 #include "tst_quilosetup_fixture.h"
 #include "TestData.h"
 #include "MessageCapture.h"
+#include "Screenshot.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -538,9 +539,7 @@ void tst_QuiloSetupPage::pictureOfThePage()
     QTRY_VERIFY(f.lines(door).last()->isVisible());
     QTRY_VERIFY(f.table->rowHeight(f.rowOf(door)) >= f.playerCell(door)->sizeHint().height());
 
-    const QString shots = QStringLiteral(QUILO_BINARY_DIR "/artifacts/screenshots");
-    QVERIFY(QDir().mkpath(shots));
-    QVERIFY(f.stack->grab().save(shots + QStringLiteral("/quilo-page-two-keypads.png")));
+    QVERIFY(saveScreenshot(f.stack, QStringLiteral("quilo-page-two-keypads.png")));
 }
 
 QTEST_MAIN(tst_QuiloSetupPage)
