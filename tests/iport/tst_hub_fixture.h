@@ -9,6 +9,7 @@
 
 #include "DeviceFarm.h"
 #include "ModalAnswerer.h"
+#include "ScopedEnvironment.h"
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "devices/MUSCDevice.h"
@@ -162,10 +163,8 @@ public:
     explicit HubFixture(Kind eKind = StandIn, bool bBothPages = false)
         : kind(eKind)
     {
-        for (const char *pName : {"HOME", "TMPDIR", "XDG_CONFIG_HOME"}) {
-            my_aSaved.append(qMakePair(QByteArray(pName), qgetenv(pName)));
-            qputenv(pName, my_aDir.path().toUtf8());
-        }
+        for (const char *pName : {"HOME", "TMPDIR", "XDG_CONFIG_HOME"})
+            my_aEnvironment.set(pName, my_aDir.path().toUtf8());
         farm = new DeviceFarm();
         if (kind == StandIn) {
             root = new QObject();
@@ -234,8 +233,6 @@ public:
             delete window;
         }
         delete farm;
-        for (const auto &aSaved : qAsConst(my_aSaved))
-            qputenv(aSaved.first.constData(), aSaved.second);
     }
 
     HubPageTexts texts() const
@@ -542,7 +539,7 @@ public:
 
 private:
     QTemporaryDir my_aDir;
-    QList<QPair<QByteArray, QByteArray>> my_aSaved;
+    ScopedEnvironment my_aEnvironment;
     QStringList my_lFiles;
     int my_nFileDialogs = 0;
 };

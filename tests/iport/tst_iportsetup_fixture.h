@@ -9,6 +9,7 @@
 
 #include "DeviceFarm.h"
 #include "ModalAnswerer.h"
+#include "ScopedEnvironment.h"
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "iport/iPortButton.h"
@@ -31,10 +32,8 @@ class iPortPageFixture
 public:
     iPortPageFixture()
     {
-        for (const char *name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME"}) {
-            my_aSaved.append(qMakePair(QByteArray(name), qgetenv(name)));
-            qputenv(name, my_aDir.path().toUtf8());
-        }
+        for (const char *name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME"})
+            my_aEnvironment.set(name, my_aDir.path().toUtf8());
         farm = new DeviceFarm();
         window = new ControllerMainWindow();
         config = window->my_pConfigWidget;
@@ -58,8 +57,6 @@ public:
         delete config;
         delete window;
         delete farm;
-        for (const auto &saved : qAsConst(my_aSaved))
-            qputenv(saved.first.constData(), saved.second);
     }
 
     QString dir() const { return my_aDir.path(); }
@@ -163,7 +160,7 @@ public:
 
 private:
     QTemporaryDir my_aDir;
-    QList<QPair<QByteArray, QByteArray>> my_aSaved;
+    ScopedEnvironment my_aEnvironment;
 };
 
 #endif // TST_IPORTSETUP_FIXTURE_H

@@ -12,6 +12,7 @@
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
 #include "ModalAnswerer.h"
+#include "ScopedEnvironment.h"
 #include "lutron/LutronButton.h"
 #include "lutron/LutronDevice.h"
 #include "lutron/LutronDevices.h"
@@ -49,12 +50,9 @@ public:
     // page switcher with its pages) and simulated players it can find.
     explicit LutronPageFixture(bool bWindow = false)
     {
-        my_aSavedTmp = qgetenv("TMPDIR");
-        my_aSavedHome = qgetenv("HOME");
-        my_aSavedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("TMPDIR", my_aDir.path().toUtf8());
-        qputenv("HOME", my_aDir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (my_aDir.path() + QStringLiteral("/.config")).toUtf8());
+        my_aEnvironment.set("TMPDIR", my_aDir.path().toUtf8());
+        my_aEnvironment.set("HOME", my_aDir.path().toUtf8());
+        my_aEnvironment.set("XDG_CONFIG_HOME", (my_aDir.path() + QStringLiteral("/.config")).toUtf8());
 
         farm = new DeviceFarm(nullptr, bWindow);
         if (bWindow) {
@@ -93,12 +91,6 @@ public:
         delete switcher;
         delete window;
         delete farm;
-        qputenv("TMPDIR", my_aSavedTmp);
-        qputenv("HOME", my_aSavedHome);
-        if (my_aSavedConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", my_aSavedConfig);
     }
 
     QString dir() const { return my_aDir.path(); }
@@ -294,9 +286,7 @@ public:
 
 private:
     QTemporaryDir my_aDir;
-    QByteArray my_aSavedTmp;
-    QByteArray my_aSavedHome;
-    QByteArray my_aSavedConfig;
+    ScopedEnvironment my_aEnvironment;
     QStringList my_aFiles;
 };
 

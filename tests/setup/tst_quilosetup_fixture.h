@@ -11,6 +11,7 @@
 #include "devices/KeypadDevice.h"
 #include "devices/MUSCDevice.h"
 #include "ModalAnswerer.h"
+#include "ScopedEnvironment.h"
 #include "discovery/PlayerManager.h"
 #include "setup/QuiloSetupWidget.h"
 
@@ -31,10 +32,8 @@ class QuiloPageFixture
 public:
     QuiloPageFixture()
     {
-        my_aSavedTmp = qgetenv("TMPDIR");
-        my_aSavedHome = qgetenv("HOME");
-        qputenv("TMPDIR", my_aDir.path().toUtf8());
-        qputenv("HOME", my_aDir.path().toUtf8());
+        my_aEnvironment.set("TMPDIR", my_aDir.path().toUtf8());
+        my_aEnvironment.set("HOME", my_aDir.path().toUtf8());
 
         farm = new DeviceFarm();
         root = new QObject();
@@ -71,8 +70,6 @@ public:
         pGlobalKVRBrowser = nullptr;
         delete root;
         delete farm;
-        qputenv("TMPDIR", my_aSavedTmp);
-        qputenv("HOME", my_aSavedHome);
     }
 
     QString dir() const { return my_aDir.path(); }
@@ -254,8 +251,7 @@ public:
 
 private:
     QTemporaryDir my_aDir;
-    QByteArray my_aSavedTmp;
-    QByteArray my_aSavedHome;
+    ScopedEnvironment my_aEnvironment;
 };
 
 #endif // TST_QUILOSETUP_FIXTURE_H
