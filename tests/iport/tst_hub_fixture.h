@@ -522,14 +522,7 @@ private:
         if (!pDialog)
             return false;
         ++my_nFileDialogs;
-        const QString sFile = my_lFiles.isEmpty() ? QString() : my_lFiles.takeFirst();
-        if (sFile.isEmpty()) {
-            pDialog->reject();
-            return true;
-        }
-        pDialog->setOption(QFileDialog::DontConfirmOverwrite);
-        pDialog->selectFile(sFile);
-        QMetaObject::invokeMethod(pDialog, "accept");
+        ModalAnswerer::answerFileDialog(pDialog, my_lFiles.isEmpty() ? QString() : my_lFiles.takeFirst());
         return true;
     }
 

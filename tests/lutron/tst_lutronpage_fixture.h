@@ -262,14 +262,7 @@ public:
         if (!dialog)
             return false;
         fileDialogCaptions.append(dialog->windowTitle());
-        const QString file = my_aFiles.isEmpty() ? QString() : my_aFiles.takeFirst();
-        if (file.isEmpty()) {
-            dialog->reject();
-            return true;
-        }
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
+        ModalAnswerer::answerFileDialog(dialog, my_aFiles.isEmpty() ? QString() : my_aFiles.takeFirst());
         return true;
     }
     QStringList fileDialogCaptions;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,6 +35,16 @@ void ModalAnswerer::setAnswer(QMessageBox::StandardButton button)
 void ModalAnswerer::queueAnswer(QMessageBox::StandardButton button)
 {
     my_aQueue.append(button);
+}
+void ModalAnswerer::answerFileDialog(QFileDialog *pDialog, const QString &file)
+{
+    if (file.isEmpty()) {
+        pDialog->reject();
+        return;
+    }
+    pDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    pDialog->selectFile(file);
+    QMetaObject::invokeMethod(pDialog, "accept");
 }
 void ModalAnswerer::setHandler(std::function<bool(QWidget *)> handler)
 {

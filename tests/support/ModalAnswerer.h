@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QTimer;
 class QWidget;
 
@@ -33,6 +34,9 @@ public:
     void queueAnswer(QMessageBox::StandardButton button);
     // Called with any other modal widget; return true when it was dealt with.
     void setHandler(std::function<bool(QWidget *)> handler);
+    // For a handler: picks file in the dialog, with no question about
+    // overwriting it; an empty name cancels the dialog.
+    static void answerFileDialog(QFileDialog *pDialog, const QString &file);
 
     QStringList texts() const;
     QStringList titles() const;
