@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "MessageCapture.h"
 #include "TestData.h"
+#include "XmlSuffixRows.h"
 #include "tst_iportsetup_fixture.h"
 
 #include <QFile>
@@ -154,14 +155,7 @@ void tst_iPortSetupFile::saveAndLoadBack()
 
 void tst_iPortSetupFile::saveAsGivesTheXmlSuffix_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("no suffix") << "house"
-                               << "house.xml";
-    QTest::newRow("xml") << "house.xml"
-                         << "house.xml";
-    QTest::newRow("another suffix") << "house.cfg"
-                                    << "house.cfg";
+    addXmlSuffixRows();
 }
 
 // A name typed without a suffix must still show in the "*.xml" filter of Load.

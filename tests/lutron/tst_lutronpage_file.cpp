@@ -6,6 +6,7 @@
 
 #include "FileSizeLimit.h"
 #include "MessageCapture.h"
+#include "XmlSuffixRows.h"
 
 #include <unistd.h>
 
@@ -108,14 +109,7 @@ void tst_LutronPageFile::documentByteForByte()
 
 void tst_LutronPageFile::saveAsGivesTheXmlSuffix_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("no suffix") << "house"
-                               << "house.xml";
-    QTest::newRow("xml") << "house.xml"
-                         << "house.xml";
-    QTest::newRow("another suffix") << "house.cfg"
-                                    << "house.cfg";
+    addXmlSuffixRows();
 }
 
 // A name typed without a suffix must still show in the "*.xml" filter of Load.
