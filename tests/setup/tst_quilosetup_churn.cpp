@@ -5,6 +5,7 @@
 
 #include "DeviceChurn.h"
 #include "MessageCapture.h"
+#include "SimulatedLutronController.h"
 #include "tst_quilosetup_fixture.h"
 
 #include <QNetworkReply>
@@ -64,6 +65,11 @@ void tst_QuiloSetupChurn::flappingDevicesLeaveNothingBehind()
     churn.addDevice(players.at(0));
     churn.addDevice(players.at(1));
     churn.addDevice(players.at(3));
+    // A Lutron controller on the same network flaps too: it speaks no KVRP,
+    // so its returns must not make it a player.
+    SimulatedLutronController *controller = f.farm->addLutronController(QuiloPageFixture::host(20));
+    QVERIFY(controller);
+    churn.addDevice(controller);
     churn.setOnlineMs(400, 1200);
     churn.setSilentMs(200, 1000);
     int gone = 0;

@@ -140,6 +140,7 @@ void DeviceChurn::goSilent(Flapper *flapper)
     flapper->bSilent = true;
     ++my_nRounds;
     // Off the network: no announce answers either.
+    flapper->bDiscovered = device->answersQueries();
     device->setAnswersQueries(false);
     if (flapper->eSilence == Refuse) {
         device->refuseConnections();
@@ -164,7 +165,10 @@ void DeviceChurn::comeBack(Flapper *flapper)
         // connections end, as after a reboot.
         device->dropConnections();
     }
-    device->setAnswersQueries(true);
-    my_pFarm->announce(device);
+    // A Lutron controller never speaks KVRP, before or after.
+    if (flapper->bDiscovered) {
+        device->setAnswersQueries(true);
+        my_pFarm->announce(device);
+    }
     emit cameBack(device);
 }

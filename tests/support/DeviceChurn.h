@@ -61,6 +61,8 @@ private:
         QPointer<SimulatedDevice> pDevice;
         Silence eSilence = Refuse;
         bool bSilent = false;
+        // Only a device that took part in discovery announces its return.
+        bool bDiscovered = true;
         int nHoldRule = 0;
         QTimer *pTimer = nullptr;
     };
