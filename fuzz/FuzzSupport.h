@@ -242,6 +242,39 @@ inline QList<QByteArray> splitAtNul(const uint8_t *data, size_t size, int nMaxPa
     return aParts;
 }
 
+// The socket cuts a target's input asks for: one byte n (n % 16 cuts), then
+// n two-byte chunk lengths (little endian). nPos is left past them; an
+// input cut short gives fewer lengths. The input must not be empty.
+inline QList<int> readCutLengths(const uint8_t *data, size_t size, size_t &nPos)
+{
+    size_t nCuts = data[0] % 16;
+    nPos = 1;
+    QList<int> aLengths;
+    while (nCuts-- > 0 && nPos + 2 <= size) {
+        aLengths.append(data[nPos] | (data[nPos + 1] << 8));
+        nPos += 2;
+    }
+    return aLengths;
+}
+
+// The stream as a socket hands it over: a chunk per length, none longer
+// than a read takes at once, then the rest in chunks of at most that.
+inline QList<QByteArray> cutIntoChunks(const QByteArray &aStream, const QList<int> &aLengths, int nChunkMax)
+{
+    QList<QByteArray> aChunks;
+    int nAt = 0;
+    for (int nLength : aLengths) {
+        nLength = qMin(nLength, nChunkMax);
+        aChunks.append(aStream.mid(nAt, nLength));
+        nAt = qMin(nAt + nLength, aStream.size());
+    }
+    while (nAt < aStream.size()) {
+        aChunks.append(aStream.mid(nAt, nChunkMax));
+        nAt += nChunkMax;
+    }
+    return aChunks;
+}
+
 } // namespace fuzz
 
 #define FUZZ_CHECK(condition)                                                                   \

@@ -43,27 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    size_t nCuts = data[0] % 16;
-    size_t nPos = 1;
-    QList<int> aLengths;
-    while (nCuts-- > 0 && nPos + 2 <= size) {
-        aLengths.append(data[nPos] | (data[nPos + 1] << 8));
-        nPos += 2;
-    }
+    size_t nPos = 0;
+    const QList<int> aLengths = fuzz::readCutLengths(data, size, nPos);
     const QByteArray aStream(reinterpret_cast<const char *>(data + nPos), int(size - nPos));
-
-    QList<QByteArray> aChunks;
-    int nAt = 0;
-    for (int nLength : qAsConst(aLengths)) {
-        nLength = qMin(nLength, iPortProbeReader::chunkSize);
-        aChunks.append(aStream.mid(nAt, nLength));
-        nAt = qMin(nAt + nLength, aStream.size());
-    }
-    // The socket hands over the rest in chunks of at most chunkSize.
-    while (nAt < aStream.size()) {
-        aChunks.append(aStream.mid(nAt, iPortProbeReader::chunkSize));
-        nAt += iPortProbeReader::chunkSize;
-    }
+    const QList<QByteArray> aChunks = fuzz::cutIntoChunks(aStream, aLengths, iPortProbeReader::chunkSize);
 
     iPortProbeReader aReader;
     QByteArray aJoined;

@@ -31,13 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    size_t nCuts = data[0] % 16;
-    size_t nPos = 1;
-    QList<int> aLengths;
-    while (nCuts-- > 0 && nPos + 2 <= size) {
-        aLengths.append(data[nPos] | (data[nPos + 1] << 8));
-        nPos += 2;
-    }
+    size_t nPos = 0;
+    const QList<int> aLengths = fuzz::readCutLengths(data, size, nPos);
     const char *pBytes = reinterpret_cast<const char *>(data);
     auto take = [&](size_t nWanted) {
         const size_t n = qMin(nWanted, size - nPos);
@@ -56,18 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!LutronTelnetDialogue::isSendable(sUser) || !LutronTelnetDialogue::isSendable(sPassword))
         return 0;
 
-    QList<QByteArray> aChunks;
-    int nAt = 0;
-    const int nChunkMax = int(LutronSetupWidget::kSocketChunkBytes);
-    for (int nLength : qAsConst(aLengths)) {
-        nLength = qMin(nLength, nChunkMax);
-        aChunks.append(aStream.mid(nAt, nLength));
-        nAt = qMin(nAt + nLength, aStream.size());
-    }
-    while (nAt < aStream.size()) {
-        aChunks.append(aStream.mid(nAt, nChunkMax));
-        nAt += nChunkMax;
-    }
+    const QList<QByteArray> aChunks
+            = fuzz::cutIntoChunks(aStream, aLengths, int(LutronSetupWidget::kSocketChunkBytes));
 
     const QByteArray aUserLine = LutronTelnetDialogue::line(sUser);
     const QByteArray aPasswordLine = LutronTelnetDialogue::line(sPassword);
