@@ -13,13 +13,6 @@
 #include <QJsonDocument>
 #include <QString>
 
-// The one leak left in Qt's JSON parser is suppressed by its function name,
-// which only the full unwinder finds inside Qt's frames.
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qInstallMessageHandler(fuzz::quietHandler);
