@@ -19,6 +19,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 const QString kMainZonePort = QStringLiteral("11000");
@@ -26,6 +27,36 @@ const QString kControlRowText = QStringLiteral("delete");
 const QString kGreyStyle = QStringLiteral("QComboBox { background-color: grey; }");
 const QString kNoHubText = QStringLiteral("No Quilo Hub is selected. Please select a player for Quilo Hub.");
 constexpr int kPlayerColumn = 2;
+
+// Brings a chooser's entries to lWanted. Players come and go one at a time:
+// one entry more or less is one insertion or removal, where emptying and
+// filling the chooser again for each player cost as much as every player
+// listed.
+void syncEntries(QComboBox *pCombo, const QStringList &lWanted)
+{
+    const int nHave = pCombo->count();
+    const int nWant = lWanted.size();
+    if (nHave > 0 && std::abs(nHave - nWant) <= 1) {
+        const int nCommon = std::min(nHave, nWant);
+        int nAt = 0;
+        while (nAt < nCommon && pCombo->itemText(nAt) == lWanted.at(nAt))
+            ++nAt;
+        const int nSkipHave = nHave > nWant ? 1 : 0;
+        const int nSkipWant = nWant > nHave ? 1 : 0;
+        bool bSame = true;
+        for (int i = nAt; bSame && i + nSkipHave < nHave && i + nSkipWant < nWant; ++i)
+            bSame = pCombo->itemText(i + nSkipHave) == lWanted.at(i + nSkipWant);
+        if (bSame) {
+            if (nWant > nHave)
+                pCombo->insertItem(nAt, lWanted.at(nAt));
+            else if (nHave > nWant)
+                pCombo->removeItem(nAt);
+            return;
+        }
+    }
+    pCombo->clear();
+    pCombo->addItems(lWanted);
+}
 } // namespace
 
 // ---------------------------------------------------------------- the two pages
@@ -255,9 +286,9 @@ void QuiloHubSelector::refillMasterCombo()
     const Storage aStorage = storage();
     if (my_fMasterCombo)
         my_fMasterCombo(pCombo, false);
-    pCombo->clear();
-    if (aStorage.pMasterCandidates)
-        pCombo->addItems(*aStorage.pMasterCandidates);
+    syncEntries(pCombo, aStorage.pMasterCandidates ? *aStorage.pMasterCandidates : QStringList());
+    // Where a refill from empty leaves it: on the first entry, then on the hub.
+    pCombo->setCurrentIndex(pCombo->count() > 0 ? 0 : -1);
     MUSCDevice *pHub = aStorage.ppMasterPlayer ? *aStorage.ppMasterPlayer : nullptr;
     if (pHub)
         pCombo->setCurrentText(pHub->getName());

@@ -255,6 +255,58 @@ private slots:
         QVERIFY(!f.modified());
     }
 
+    // Players arriving and leaving one at a time, ahead of, between and
+    // after those listed: the hub chooser always lists the candidates in
+    // key order and shows the hub, as a chooser filled afresh would.
+    void hubChooserFollowsArrivalsAndLeaves_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("default hub") << false;
+        QTest::newRow("chosen hub") << true;
+    }
+    void hubChooserFollowsArrivalsAndLeaves()
+    {
+        QFETCH(bool, chosen);
+        HubFixture f(pageKind());
+        const auto matches = [&f]() {
+            return f.masterItems() == f.candidates() && f.masterCombo->currentText() == f.hubName();
+        };
+        int nPlayers = 0;
+        const auto arrive = [&](int nOctet, const QString &sName) {
+            SimulatedPlayer *pSim = f.addPlayer(nOctet, sName);
+            return pSim && f.waitPlayers(++nPlayers) ? pSim : nullptr;
+        };
+        SimulatedPlayer *pMiddle = arrive(20, QStringLiteral("Middle"));
+        QVERIFY(pMiddle);
+        QVERIFY(matches());
+        SimulatedPlayer *pFirst = arrive(10, QStringLiteral("First"));
+        QVERIFY(pFirst);
+        QVERIFY(matches());
+        if (chosen)
+            f.masterCombo->setCurrentText(pMiddle->name());
+        QVERIFY(arrive(15, QStringLiteral("Between")));
+        QVERIFY(matches());
+        QVERIFY(arrive(30, QStringLiteral("Last")));
+        QVERIFY(matches());
+        QCOMPARE(f.masterItems(), (QStringList {QStringLiteral("First"), QStringLiteral("Between"), QStringLiteral("Middle"), QStringLiteral("Last")}));
+        QCOMPARE(f.hubName(), chosen ? pMiddle->name() : pFirst->name());
+
+        // A player-only model is no candidate.
+        QVERIFY(f.addPlayer(12, QStringLiteral("Only"), modelFor(QStringLiteral("only0"))));
+        QVERIFY(f.waitPlayers(++nPlayers));
+        QVERIFY(matches());
+        QVERIFY(!f.masterItems().contains(QStringLiteral("Only")));
+
+        // The hub leaves: its entry goes, the next by the default rule shows.
+        SimulatedPlayer *pGone = chosen ? pMiddle : pFirst;
+        f.goOffline(pGone);
+        QCOMPARE(f.boxes->count(), 1);
+        QVERIFY(matches());
+        QVERIFY(!f.masterItems().contains(pGone->name()));
+        QCOMPARE(f.masterItems().size(), 3);
+        QCOMPARE(f.hubName(), chosen ? pFirst->name() : QStringLiteral("Between"));
+    }
+
     void anotherPlayerLeavesWhileTheWarningIsOpen()
     {
         HubFixture f(pageKind());
