@@ -173,6 +173,17 @@ QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &q
     return pReply;
 }
 
+QNetworkReply *AbstractQuiloDevice::postXMLData(QString path, const QUrlQuery &query, const QByteArray &document)
+{
+    QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml"));
+    qDebug().noquote() << QStringLiteral("post: ") + url.toString();
+    return my_pNetworkManager->post(request, document);
+}
+
 QNetworkReply *AbstractQuiloDevice::deleteFile(QString path, const QUrlQuery &query)
 {
     QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);

@@ -91,6 +91,9 @@ public:
 
     // POST and DELETE requests. Null only when the file does not open.
     QNetworkReply *postXMLFile(QString path, const QUrlQuery &query, QString fileName);
+    // The same request with the file's bytes already read: for one file
+    // sent to many devices.
+    QNetworkReply *postXMLData(QString path, const QUrlQuery &query, const QByteArray &document);
     QNetworkReply *deleteFile(QString path, const QUrlQuery &query);
     QNetworkReply *deleteFile(QString path);
     QNetworkReply *postJsonData(QString path, QJsonDocument document);

@@ -892,6 +892,7 @@ void QuiloSetupWidget::uploadSlot()
     }
 
     const QString sFileName = my_aFile.fileName();
+    QByteArray aLastDocument;
     for (auto it = my_aRows.cbegin(); it != my_aRows.cend(); ++it) {
         KeypadDevice *pKeypad = keypadForKey(it.key());
         if (!pKeypad)
@@ -899,7 +900,23 @@ void QuiloSetupWidget::uploadSlot()
         // Every keypad gets the whole document, whatever its chooser shows.
         qDebug().noquote() << QStringLiteral("uploading config to master player ") + pKeypad->getName()
                         + QStringLiteral(", path ") + sFileName;
-        QNetworkReply *pReply = pKeypad->postXMLFile(QStringLiteral("/ci_conf"), aQuery, sFileName);
+        // Read whole for each keypad, as the file is now: a file body reaches
+        // the network thread in 16 KiB pieces, each asked for through this
+        // thread, and every keypad's request waited behind the others'
+        // pieces. A file that cannot be read goes the file's own road, which
+        // says why.
+        QFile aSaved(sFileName);
+        const bool bRead = aSaved.open(QIODevice::ReadOnly);
+        QByteArray aDocument = bRead ? aSaved.readAll() : QByteArray();
+        const bool bHaveDocument = bRead && aSaved.error() == QFileDevice::NoError;
+        aSaved.close();
+        // Held once for all the requests while it stays the same.
+        if (aDocument == aLastDocument)
+            aDocument = aLastDocument;
+        aLastDocument = aDocument;
+        QNetworkReply *pReply = bHaveDocument
+                ? pKeypad->postXMLData(QStringLiteral("/ci_conf"), aQuery, aDocument)
+                : pKeypad->postXMLFile(QStringLiteral("/ci_conf"), aQuery, sFileName);
         if (!pReply) {
             const QString sText = QStringLiteral("could not post xml file to player ") + pKeypad->getName();
             qDebug().noquote() << sText;

@@ -53,6 +53,7 @@ private slots:
     void querySplit();
     void vornHeaderOnGetsOnly();
     void requestObjectGoesOutUnchanged();
+    void postXMLFileSendsTheFileBytes_data();
     void postXMLFileSendsTheFileBytes();
     void postXMLFileWithMissingFileSendsNothing();
     void deleteFileUsesPortText();
@@ -460,8 +461,18 @@ void TestAbstractQuiloDevice::requestObjectGoesOutUnchanged()
     QVERIFY(pReply->error() != QNetworkReply::NoError);
 }
 
+// The file read by the request, or read once beforehand for many devices:
+// the same request and the same bytes either way.
+void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes_data()
+{
+    QTest::addColumn<bool>("readBefore");
+    QTest::newRow("file") << false;
+    QTest::newRow("bytes read before") << true;
+}
+
 void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes()
 {
+    QFETCH(bool, readBefore);
     SimulatedKeypad *pSim = startSim();
     QVERIFY(pSim);
     AbstractQuiloDevice device;
@@ -478,10 +489,11 @@ void TestAbstractQuiloDevice::postXMLFileSendsTheFileBytes()
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("type"), QStringLiteral("kd300"));
     MessageCapture log;
-    QNetworkReply *pReply = device.postXMLFile(QStringLiteral("/ci_conf"), query, sFixture);
+    QNetworkReply *pReply = readBefore ? device.postXMLData(QStringLiteral("/ci_conf"), query, aBytes)
+                                       : device.postXMLFile(QStringLiteral("/ci_conf"), query, sFixture);
     QVERIFY(pReply);
     QPointer<QFile> pBodyFile = pReply->findChild<QFile *>();
-    QVERIFY(pBodyFile);
+    QCOMPARE(bool(pBodyFile), !readBefore);
     finish(pReply);
     QCOMPARE(pReply->error(), QNetworkReply::NoError);
 
