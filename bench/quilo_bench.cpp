@@ -77,7 +77,11 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
+
+// Qt's table of debugging hooks (qhooks_p.h), exported by QtCore.
+extern Q_DECL_IMPORT quintptr qtHookData[];
 
 namespace {
 
@@ -361,8 +365,6 @@ int clientReady(int players, int keypads)
             versionsTold = true;
             say("versions ms=" + QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1));
         }
-        if (readyTold && versionsTold)
-            QCoreApplication::quit();
     };
     // Retried until answered: the limit is what it takes to get every answer.
     std::function<void(HttpConnection *, QByteArray, std::function<void()>)> fetch =
@@ -518,6 +520,27 @@ int clientMain(int argc, char **argv)
 
 // ------------------------------------------------------------ the program
 
+// Every live QObject of the process, whoever owns it, counted through Qt's
+// object hooks: objects outside the window grow as well as those in it.
+QAtomicInt nLiveObjects;
+void objectAdded(QObject *)
+{
+    nLiveObjects.ref();
+}
+void objectRemoved(QObject *)
+{
+    nLiveObjects.deref();
+}
+
+void countLiveObjects()
+{
+    // The hook table's layout is versioned and stable across Qt 5.
+    enum { AddQObject = 3,
+           RemoveQObject = 4 };
+    qtHookData[AddQObject] = reinterpret_cast<quintptr>(&objectAdded);
+    qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
+}
+
 QString newestAssignmentsFile()
 {
     const QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
@@ -530,6 +553,7 @@ QString newestAssignmentsFile()
 // lines on standard input: "assign", "upload", "quit".
 int programMain(int argc, char **argv)
 {
+    countLiveObjects();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quilo Integration Utility"));
     bGlobalLogToStderr = false;
@@ -641,7 +665,7 @@ int programMain(int argc, char **argv)
                 pAdd->click();
                 assigned.insert(rowKey(i), pCombo->currentData(Qt::UserRole + 1).toString());
             }
-            say("assigned ms=" + ms());
+            say("assigned ms=" + ms() + " rows=" + QByteArray::number(assigned.size()));
         } else if (words.value(0) == "upload") {
             clock.start();
             pUpload->click();
@@ -667,7 +691,9 @@ int programMain(int argc, char **argv)
                 + " replies=" + QByteArray::number(pWindow->findChildren<QNetworkReply *>().size())
                 + " objects=" + QByteArray::number(all.size()) + " timers=" + QByteArray::number(timers)
                 + " rows=" + QByteArray::number(pTable->rowCount()) + " entries="
-                + QByteArray::number(pCombo ? pCombo->count() : 0) + " duplicates=" + QByteArray::number(duplicates));
+                + QByteArray::number(pCombo ? pCombo->count() : 0) + " duplicates=" + QByteArray::number(duplicates)
+                + " live=" + QByteArray::number(nLiveObjects.loadRelaxed())
+                + " heap=" + QByteArray::number(qulonglong(mallinfo2().uordblks / 1024)));
         } else if (words.value(0) == "check") {
             // The end state after devices came back: one row per keypad, each
             // ready player once in every chooser, every version shown, every
@@ -1226,7 +1252,7 @@ public:
     {
         const QByteArray line = tryLine(prefix, timeoutMs);
         if (line.isEmpty())
-            die(my_sName.toLocal8Bit() + ": no \"" + prefix + "\" line (see its .err file)");
+            die(my_sName.toLocal8Bit() + ": no \"" + prefix + "\" line (" + endText() + "; see its .err file)");
         return line;
     }
 
@@ -1267,6 +1293,16 @@ public:
                 return word.mid(key.size() + 1);
         }
         return QByteArray();
+    }
+
+    // Whether it is still there, and how it ended if not.
+    QByteArray endText() const
+    {
+        if (my_aProcess.state() == QProcess::Running)
+            return "still running";
+        if (my_aProcess.exitStatus() == QProcess::CrashExit)
+            return "crashed: " + my_aProcess.errorString().toLocal8Bit();
+        return "exited with " + QByteArray::number(my_aProcess.exitCode());
     }
 
     qint64 pid() const { return my_aProcess.processId(); }
@@ -1348,7 +1384,7 @@ QString growth(double v1, double v2, double n1, double n2)
     if (v1 <= 0 || v2 <= 0)
         return QStringLiteral("n/a");
     const double e = std::log(v2 / v1) / std::log(n2 / n1);
-    const QString verdict = e < 1.25 ? QStringLiteral("linear or better") : QStringLiteral("SUPERLINEAR");
+    const QString verdict = e <= 1.1 ? QStringLiteral("linear or better") : QStringLiteral("SUPERLINEAR");
     return QStringLiteral("x%1 for x%2 devices, exponent %3 (%4)")
             .arg(fmt(v2 / v1, 2), fmt(n2 / n1, 1), fmt(e, 2), verdict);
 }
@@ -1389,13 +1425,13 @@ public:
     QString devices() const { return my_sDevices; }
 
     // A line to every simulator, and the answer of each.
-    QList<QByteArray> tell(const QByteArray &line, const QByteArray &answer)
+    QList<QByteArray> tell(const QByteArray &line, const QByteArray &answer, int timeoutMs = 5000)
     {
         QList<QByteArray> answers;
         for (auto &sim : my_aSims)
             sim->send(line);
         for (auto &sim : my_aSims)
-            answers.append(sim->waitLine(answer, 5000));
+            answers.append(sim->waitLine(answer, timeoutMs));
         return answers;
     }
 
@@ -1508,7 +1544,7 @@ struct SizeResult
 {
     int n = 0;
     Runs ready, versions, built, floorReady, floorVersions, limitReady, limitVersions;
-    Runs rssKb, programShare;
+    Runs rssKb, programShare, floorRssKb, limitRssKb, floorShare, limitShare;
     Runs assign, upload, floorUpload, limitUpload;
     Runs restartReady, restartAssigned;
     double dropsProgram = 0, dropsRestart = 0, dropsLimit = 0, dropsFloor = 0;
@@ -1576,15 +1612,27 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
     if (program.tryLine("ready", kReadyCapMs).isEmpty())
         die("churn: the program did not get ready: " + program.lastLine("progress"));
     program.waitLine("versions", 60000);
+    // The choosers list the players one pass after they are ready.
+    for (QElapsedTimer listed;; settle(100)) {
+        program.send("sample");
+        if (Child::field(program.waitLine("sample", 10000), "entries") >= n)
+            break;
+        if (listed.isValid() && listed.elapsed() > 30000)
+            die("churn: the choosers do not list every player");
+        if (!listed.isValid())
+            listed.start();
+    }
     program.send("assign");
-    program.waitLine("assigned", 60000);
+    if (Child::field(program.waitLine("assigned", 60000), "rows") < n)
+        die("churn: not every row got its player");
     settle(2000);
 
     const QStringList names {QStringLiteral("resident memory (KiB)"), QStringLiteral("threads"),
                              QStringLiteral("open descriptors"), QStringLiteral("player objects"),
                              QStringLiteral("keypad objects"), QStringLiteral("pending replies"),
                              QStringLiteral("QObjects of the window"), QStringLiteral("registered timers"),
-                             QStringLiteral("table rows"), QStringLiteral("chooser entries")};
+                             QStringLiteral("table rows"), QStringLiteral("chooser entries"),
+                             QStringLiteral("live QObjects of the process"), QStringLiteral("heap in use (KiB)")};
     const auto sample = [&program]() {
         program.send("sample");
         const QByteArray line = program.waitLine("sample", 10000);
@@ -1593,7 +1641,8 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
                               Child::field(line, "players"), Child::field(line, "keypads"),
                               Child::field(line, "replies"), Child::field(line, "objects"),
                               Child::field(line, "timers"), Child::field(line, "rows"),
-                              Child::field(line, "entries")};
+                              Child::field(line, "entries"), Child::field(line, "live"),
+                              Child::field(line, "heap")};
     };
     const QList<double> start = sample();
     int flapping = 0;
@@ -1612,7 +1661,7 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
         duplicatesSeen = qMax(duplicatesSeen, int(Child::field(program.waitLine("sample", 10000), "duplicates")));
     }
     int rounds = 0;
-    for (const QByteArray &answer : sims.tell("churn off", "churn off"))
+    for (const QByteArray &answer : sims.tell("churn off", "churn off", 30000))
         rounds += int(Child::field(answer, "rounds"));
 
     // Every device back: every player ready again.
@@ -1751,6 +1800,7 @@ int runMain(int argc, char **argv)
     }
     double steadyProgramCpu = 0, steadyProgramRate = 0, steadyClientCpu = 0, steadyClientRate = 0;
     double steadyFloorCpu = 0, steadyFloorRate = 0;
+    Runs steadyProgramRuns, steadyClientRuns, steadyFloorRuns; // CPU per second in each window
     Share steadySimA, steadySimB, steadySimC;
     int offline = -1;
 
@@ -1776,6 +1826,9 @@ int runMain(int argc, char **argv)
                 r.floorVersions.add(versions);
                 r.simFloor = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
                 r.dropsFloor += udpReceiveBufferErrors() - drops0;
+                r.floorShare.add(floor.stat().cpuSeconds / (qMax(ready, versions) / 1000.0));
+                settle(2500);
+                r.floorRssKb.add(double(floor.stat().rssKb));
             }
             // ---- the limit
             {
@@ -1789,6 +1842,9 @@ int runMain(int argc, char **argv)
                 r.limitVersions.add(versions);
                 r.simLimit = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
                 r.dropsLimit += udpReceiveBufferErrors() - drops0;
+                r.limitShare.add(client.stat().cpuSeconds / (qMax(ready, versions) / 1000.0));
+                settle(2500);
+                r.limitRssKb.add(double(client.stat().rssKb));
             }
             // ---- the program
             const QList<double> sim0 = simA.cpu();
@@ -1832,7 +1888,22 @@ int runMain(int argc, char **argv)
                 const QList<double> a0 = simA.cpu(), b0 = simB.cpu(), e0 = simC.cpu();
                 QElapsedTimer wall;
                 wall.start();
-                settle(steadySeconds * 1000);
+                // The same span in windows, for the spread of the figures.
+                ProcStat pw = p0, cw = c0, fw = f0;
+                double windowStart = 0;
+                for (int w = 1; w <= runs; ++w) {
+                    const qint64 until = qint64(steadySeconds) * 1000 * w / runs;
+                    settle(int(qMax<qint64>(0, until - wall.elapsed())));
+                    const double now = wall.nsecsElapsed() / 1e9;
+                    const ProcStat pn = program.stat(), cn = client.stat(), fn = floor.stat();
+                    steadyProgramRuns.add((pn.cpuSeconds - pw.cpuSeconds) / (now - windowStart));
+                    steadyClientRuns.add((cn.cpuSeconds - cw.cpuSeconds) / (now - windowStart));
+                    steadyFloorRuns.add((fn.cpuSeconds - fw.cpuSeconds) / (now - windowStart));
+                    pw = pn;
+                    cw = cn;
+                    fw = fn;
+                    windowStart = now;
+                }
                 const double countA1 = simA.requests(), countB1 = simB.requests(), countC1 = simC.requests();
                 const ProcStat p1 = program.stat(), c1 = client.stat(), f1 = floor.stat();
                 const QList<double> a1 = simA.cpu(), b1 = simB.cpu(), e1 = simC.cpu();
@@ -1909,10 +1980,17 @@ int runMain(int argc, char **argv)
         Runs sharePercent;
         for (double v : qAsConst(r.programShare.values))
             sharePercent.add(100 * v);
-        figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core; simulators %3 in all, busiest %4 (serving the floor: %5, busiest %6; the limit: %7, busiest %8)")
-                       .arg(tag, sharePercent.text(QStringLiteral("%"), 0), percent(r.simProgram.total),
-                            percent(r.simProgram.busiest), percent(r.simFloor.total), percent(r.simFloor.busiest),
-                            percent(r.simLimit.total), percent(r.simLimit.busiest)));
+        Runs floorPercent, limitPercent;
+        for (double v : qAsConst(r.floorShare.values))
+            floorPercent.add(100 * v);
+        for (double v : qAsConst(r.limitShare.values))
+            limitPercent.add(100 * v);
+        figure(QStringLiteral("CPU while getting ready, %1: program %2 of one core, floor %3, limit %4; %5")
+                       .arg(tag, sharePercent.text(QStringLiteral("%"), 0), floorPercent.text(QStringLiteral("%"), 0),
+                            limitPercent.text(QStringLiteral("%"), 0), ratios(sharePercent, floorPercent, limitPercent)));
+        figure(QStringLiteral("simulators while getting ready, %1, last run: %2 in all, busiest %3 serving the program (serving the floor: %4, busiest %5; the limit: %6, busiest %7)")
+                       .arg(tag, percent(r.simProgram.total), percent(r.simProgram.busiest), percent(r.simFloor.total),
+                            percent(r.simFloor.busiest), percent(r.simLimit.total), percent(r.simLimit.busiest)));
         if (!r.upload.isEmpty()) {
             figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2")
                            .arg(n)
@@ -1930,10 +2008,16 @@ int runMain(int argc, char **argv)
                        .arg(tag, fmt(r.dropsProgram, 0),
                             upload ? QStringLiteral(", %1 in its restarts").arg(fmt(r.dropsRestart, 0)) : QString(),
                             fmt(r.dropsFloor, 0), fmt(r.dropsLimit, 0)));
-        Runs rssMiB;
+        Runs rssMiB, floorMiB, limitMiB;
         for (double kb : qAsConst(r.rssKb.values))
             rssMiB.add(kb / 1024.0);
-        figure(QStringLiteral("resident memory, %1 after ready: %2").arg(tag, rssMiB.text(QStringLiteral(" MiB"))));
+        for (double kb : qAsConst(r.floorRssKb.values))
+            floorMiB.add(kb / 1024.0);
+        for (double kb : qAsConst(r.limitRssKb.values))
+            limitMiB.add(kb / 1024.0);
+        figure(QStringLiteral("resident memory, %1 after ready: program %2, floor %3, limit %4; %5")
+                       .arg(tag, rssMiB.text(QStringLiteral(" MiB")), floorMiB.text(QStringLiteral(" MiB")),
+                            limitMiB.text(QStringLiteral(" MiB")), ratios(rssMiB, floorMiB, limitMiB)));
         results.append(r);
     }
 
@@ -1945,6 +2029,18 @@ int runMain(int argc, char **argv)
                    .arg(steadyN)
                    .arg(fmt(1000 * steadyProgramCpu), fmt(1000 * steadyFloorCpu), fmt(1000 * steadyClientCpu),
                         ratio(steadyProgramCpu, steadyFloorCpu), ratio(steadyProgramCpu, steadyClientCpu)));
+    const auto perSecondMs = [](const Runs &cpu) {
+        Runs ms;
+        for (double v : cpu.values)
+            ms.add(1000 * v);
+        return ms;
+    };
+    const Runs steadyProgramMs = perSecondMs(steadyProgramRuns), steadyFloorMs = perSecondMs(steadyFloorRuns),
+               steadyClientMs = perSecondMs(steadyClientRuns);
+    figure(QStringLiteral("steady state CPU in %1 windows of that span, ms per s: program %2, floor %3, limit %4; %5")
+                   .arg(steadyProgramMs.values.size())
+                   .arg(steadyProgramMs.text(QString()), steadyFloorMs.text(QString()), steadyClientMs.text(QString()),
+                        ratios(steadyProgramMs, steadyFloorMs, steadyClientMs)));
     figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, floor %3 requests/s, limit %4 requests/s")
                    .arg(steadyN)
                    .arg(fmt(steadyProgramRate), fmt(steadyFloorRate), fmt(steadyClientRate)));
@@ -1968,6 +2064,13 @@ int runMain(int argc, char **argv)
                    .arg(mid.n)
                    .arg(fmt(perDevice1))
                    .arg(big.n));
+    const double floorPerDevice = (big.floorRssKb.median() - mid.floorRssKb.median()) / (2.0 * (big.n - mid.n));
+    const double limitPerDevice = (big.limitRssKb.median() - mid.limitRssKb.median()) / (2.0 * (big.n - mid.n));
+    figure(QStringLiteral("memory growth per device from %1 to %2, medians: program %3 KiB, floor %4 KiB, limit %5 KiB; program/floor %6, program/limit %7")
+                   .arg(mid.n)
+                   .arg(big.n)
+                   .arg(fmt(perDevice1), fmt(floorPerDevice), fmt(limitPerDevice), ratio(perDevice1, floorPerDevice),
+                        ratio(perDevice1, limitPerDevice)));
     const auto grow = [&](const char *what, const Runs &a, const Runs &b) {
         return QStringLiteral("%1 %2").arg(QLatin1String(what), growth(a.median(), b.median(), mid.n, big.n));
     };
