@@ -151,14 +151,19 @@ QNetworkReply *AbstractQuiloDevice::sendNetworkRequest(QNetworkRequest *request)
 
 // ---------------------------------------------------------------- POST, DELETE
 
-QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &query, QString fileName)
+QNetworkRequest AbstractQuiloDevice::xmlPostRequest(const QString &path, const QUrlQuery &query) const
 {
     QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);
     url.setQuery(query);
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml"));
+    qDebug().noquote() << QStringLiteral("post: ") + url.toString();
+    return request;
+}
 
+QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &query, QString fileName)
+{
     QFile *pFile = new QFile(fileName);
     if (!pFile->open(QIODevice::ReadOnly)) {
         qDebug().noquote() << QStringLiteral("0postXMLFile could not open ") + fileName;
@@ -166,8 +171,7 @@ QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &q
         return nullptr;
     }
 
-    qDebug().noquote() << QStringLiteral("post: ") + url.toString();
-    QNetworkReply *pReply = my_pNetworkManager->post(request, pFile);
+    QNetworkReply *pReply = my_pNetworkManager->post(xmlPostRequest(path, query), pFile);
     // The network layer reads the body from the file while the reply runs.
     pFile->setParent(pReply);
     return pReply;
@@ -175,13 +179,7 @@ QNetworkReply *AbstractQuiloDevice::postXMLFile(QString path, const QUrlQuery &q
 
 QNetworkReply *AbstractQuiloDevice::postXMLData(QString path, const QUrlQuery &query, const QByteArray &document)
 {
-    QUrl url = deviceUrl(my_sIPAddress, my_sPort.toInt(), path);
-    url.setQuery(query);
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml"));
-    qDebug().noquote() << QStringLiteral("post: ") + url.toString();
-    return my_pNetworkManager->post(request, document);
+    return my_pNetworkManager->post(xmlPostRequest(path, query), document);
 }
 
 QNetworkReply *AbstractQuiloDevice::deleteFile(QString path, const QUrlQuery &query)

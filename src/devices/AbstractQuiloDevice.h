@@ -190,6 +190,9 @@ protected:
     static constexpr int kUpgradeRequestTimeoutMs = 30000;
 
 private:
+    // An XML POST to this device, logged as it goes out.
+    QNetworkRequest xmlPostRequest(const QString &path, const QUrlQuery &query) const;
+
     RequestLoop my_aSyncStatusLoop;
 };
 
