@@ -1814,38 +1814,27 @@ int runMain(int argc, char **argv)
 
         for (int run = 0; run < runs; ++run) {
             const bool last = run == runs - 1;
-            // ---- the fair floor
-            {
+            // ---- the two references, the fair floor and the limit, measured alike
+            const auto reference = [&](const QString &mode, Runs &readyRuns, Runs &versionRuns, Share &simShare,
+                                       double &drops, Runs &cpuShare, Runs &rss) {
                 const QList<double> sim0 = simA.cpu();
                 const double drops0 = udpReceiveBufferErrors();
-                Child floor(QStringLiteral("floor-%1-%2").arg(n).arg(run), self,
-                            {QStringLiteral("floor"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
-                const double ready = Child::field(floor.waitLine("ready", 300000), "ms");
-                const double versions = Child::field(floor.waitLine("versions", 300000), "ms");
-                r.floorReady.add(ready);
-                r.floorVersions.add(versions);
-                r.simFloor = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
-                r.dropsFloor += udpReceiveBufferErrors() - drops0;
-                r.floorShare.add(floor.stat().cpuSeconds / (qMax(ready, versions) / 1000.0));
+                Child child(QStringLiteral("%1-%2-%3").arg(mode).arg(n).arg(run), self,
+                            {mode, QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
+                const double ready = Child::field(child.waitLine("ready", 300000), "ms");
+                const double versions = Child::field(child.waitLine("versions", 300000), "ms");
+                readyRuns.add(ready);
+                versionRuns.add(versions);
+                simShare = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
+                drops += udpReceiveBufferErrors() - drops0;
+                cpuShare.add(child.stat().cpuSeconds / (qMax(ready, versions) / 1000.0));
                 settle(2500);
-                r.floorRssKb.add(double(floor.stat().rssKb));
-            }
-            // ---- the limit
-            {
-                const QList<double> sim0 = simA.cpu();
-                const double drops0 = udpReceiveBufferErrors();
-                Child client(QStringLiteral("client-%1-%2").arg(n).arg(run), self,
-                             {QStringLiteral("client"), QStringLiteral("ready"), QString::number(n), QString::number(n)}, dir);
-                const double ready = Child::field(client.waitLine("ready", 300000), "ms");
-                const double versions = Child::field(client.waitLine("versions", 300000), "ms");
-                r.limitReady.add(ready);
-                r.limitVersions.add(versions);
-                r.simLimit = share(sim0, simA.cpu(), qMax(ready, versions) / 1000.0);
-                r.dropsLimit += udpReceiveBufferErrors() - drops0;
-                r.limitShare.add(client.stat().cpuSeconds / (qMax(ready, versions) / 1000.0));
-                settle(2500);
-                r.limitRssKb.add(double(client.stat().rssKb));
-            }
+                rss.add(double(child.stat().rssKb));
+            };
+            reference(QStringLiteral("floor"), r.floorReady, r.floorVersions, r.simFloor, r.dropsFloor, r.floorShare,
+                      r.floorRssKb);
+            reference(QStringLiteral("client"), r.limitReady, r.limitVersions, r.simLimit, r.dropsLimit, r.limitShare,
+                      r.limitRssKb);
             // ---- the program
             const QList<double> sim0 = simA.cpu();
             const double drops0 = udpReceiveBufferErrors();
