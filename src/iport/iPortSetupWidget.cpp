@@ -1,8 +1,6 @@
 #include "iport/iPortSetupWidget.h"
 #include "ui_iPortSetupWidget.h"
 
-#include "app/CIConfigWidget.h"
-#include "app/ControllerMainWindow.h"
 #include "app/EventEater.h"
 #include "app/XmlFileDialog.h"
 #include "devices/MUSCDevice.h"
