@@ -51,6 +51,18 @@ MUSCDevice *playerForKey(const QString &sKey)
     return qobject_cast<MUSCDevice *>(deviceForKey(sKey));
 }
 
+// A device that is known and no player: a line can never stand for it.
+bool namesOtherDevice(const QString &sKey)
+{
+    AbstractQuiloDevice *pDevice = deviceForKey(sKey);
+    return pDevice && !qobject_cast<MUSCDevice *>(pDevice);
+}
+
+QLabel *lineLabel(const QWidget *pLine)
+{
+    return qobject_cast<QLabel *>(pLine->property("label").value<QObject *>());
+}
+
 QString pointerText(const void *p)
 {
     return QStringLiteral("0x") + QString::number(reinterpret_cast<quintptr>(p), 16);
@@ -412,6 +424,7 @@ void QuiloSetupWidget::listArrivedPlayersSlot()
             continue;
         bChanged = true;
         const QString sKey = pDevice->uniqueKeyMAC();
+        my_aListedPlayers.insert(sKey);
         if (QStandardItem *pEntry = aEntries.value(sKey)) {
             // Found again after going offline: one entry per key.
             pEntry->setText(pDevice->getName());
@@ -431,6 +444,7 @@ void QuiloSetupWidget::listArrivedPlayersSlot()
 
     scheduleTableGeometry(0);
     addDiscoveredKD300ElementsToKD300Devices();
+    updateQuiloPlayerPresence();
 }
 
 void QuiloSetupWidget::playerRemovedSlot(MUSCDevice *pDevice)
@@ -438,6 +452,8 @@ void QuiloSetupWidget::playerRemovedSlot(MUSCDevice *pDevice)
     // Entries and assignments are kept by key: the player may come back.
     // One that leaves before it was listed is not listed at all.
     my_lArrivedPlayers.removeAll(pDevice);
+    if (pDevice && my_aListedPlayers.remove(pDevice->uniqueKeyMAC()))
+        updateQuiloPlayerPresence();
 }
 
 void QuiloSetupWidget::playerZoneChangedSlot(MUSCDevice *pDevice)
@@ -451,6 +467,7 @@ void QuiloSetupWidget::playerZoneChangedSlot(MUSCDevice *pDevice)
         if (!pItem || pItem->data(kPlayerKeyRole).toString() != sKey)
             continue;
         if (pDevice->isSlave()) {
+            my_aListedPlayers.remove(sKey);
             my_pPlayerModel->removeRow(i);
             scheduleTableGeometry(0);
             removeQuiloPlayer(pDevice);
@@ -525,6 +542,10 @@ void QuiloSetupWidget::addQuiloPlayer(QString sName, QString sKey, RowData *pRow
     pLine->setProperty("quiloid", sKey);
     pLine->setProperty("rowdata", QVariant::fromValue<RowData *>(pRow));
 
+    // A stored player not listed now is shown all the same, greyed: it
+    // stays in every upload until the installer removes it.
+    pName->setEnabled(listedPlayerForKey(sKey) != nullptr);
+
     pRow->pPlayersLayout->addWidget(pLine);
     pRow->lPlayerWidgets.append(pLine);
     pRow->lPlayerKeys.append(sKey);
@@ -584,12 +605,27 @@ void QuiloSetupWidget::updateQuiloPlayerNames()
 {
     for (RowData *pRow : qAsConst(my_aRows)) {
         for (QWidget *pLine : qAsConst(pRow->lPlayerWidgets)) {
-            MUSCDevice *pPlayer = playerForKey(pLine->property("quiloid").toString());
-            auto *pLabel = qobject_cast<QLabel *>(pLine->property("label").value<QObject *>());
+            MUSCDevice *pPlayer = listedPlayerForKey(pLine->property("quiloid").toString());
+            QLabel *pLabel = lineLabel(pLine);
             if (pPlayer && pLabel)
                 pLabel->setText(pPlayer->getName());
         }
     }
+}
+
+void QuiloSetupWidget::updateQuiloPlayerPresence()
+{
+    for (RowData *pRow : qAsConst(my_aRows)) {
+        for (QWidget *pLine : qAsConst(pRow->lPlayerWidgets)) {
+            if (QLabel *pLabel = lineLabel(pLine))
+                pLabel->setEnabled(listedPlayerForKey(pLine->property("quiloid").toString()) != nullptr);
+        }
+    }
+}
+
+MUSCDevice *QuiloSetupWidget::listedPlayerForKey(const QString &sKey) const
+{
+    return my_aListedPlayers.contains(sKey) ? playerForKey(sKey) : nullptr;
 }
 
 void QuiloSetupWidget::dataChangedSlot(int nIndex)
@@ -638,24 +674,17 @@ QList<KD300Element> QuiloSetupWidget::currentAssignments()
             aElement.KD300ID = it.key();
             aElement.PlayerID = sPlayerKey;
             aElement.KeyLock = sKeyLock;
-            if (MUSCDevice *pPlayer = playerForKey(sPlayerKey)) {
+            if (MUSCDevice *pPlayer = listedPlayerForKey(sPlayerKey)) {
                 aElement.PlayerName = pPlayer->getName();
-            } else if (!deviceForKey(sPlayerKey)) {
-                // Offline for now (a reboot): the upload goes to every keypad,
-                // and leaving the line out would erase it on all of them.
+            } else if (!namesOtherDevice(sPlayerKey)) {
+                // Offline, or found and not ready yet (a reboot): the upload
+                // goes to every keypad, and leaving the line out would erase
+                // it on all of them. Only the installer's Remove drops it.
                 aElement.PlayerName = shownPlayerName(pRow, sPlayerKey);
             } else {
                 continue;
             }
             lElements.append(aElement);
-        }
-        // Stored on the keypads and waiting for their player to be found:
-        // nobody chose to delete them.
-        for (const KD300Element &aStored : qAsConst(my_lReadBack)) {
-            if (aStored.KD300ID != it.key() || aStored.PlayerID.isEmpty()
-                || pRow->lPlayerKeys.contains(aStored.PlayerID) || deviceForKey(aStored.PlayerID))
-                continue;
-            lElements.append(aStored);
         }
     }
     return lElements;
@@ -666,7 +695,7 @@ QString QuiloSetupWidget::shownPlayerName(const RowData *pRow, const QString &sP
     for (QWidget *pLine : pRow->lPlayerWidgets) {
         if (pLine->property("quiloid").toString() != sPlayerKey)
             continue;
-        if (auto *pLabel = qobject_cast<QLabel *>(pLine->property("label").value<QObject *>()))
+        if (QLabel *pLabel = lineLabel(pLine))
             return pLabel->text();
     }
     return QString();
@@ -798,7 +827,9 @@ void QuiloSetupWidget::addDiscoveredKD300ElementsToKD300Devices()
         if (pRow->lPlayerKeys.contains(aElement.PlayerID))
             continue;
         // Only a player can be assigned; the file would drop anything else.
-        if (!playerForKey(aElement.PlayerID))
+        // One not listed yet, or not at all, gets its line at once, greyed,
+        // so that the installer sees what every upload keeps.
+        if (namesOtherDevice(aElement.PlayerID))
             continue;
         addQuiloPlayer(aElement.PlayerName, aElement.PlayerID, pRow, aElement.KeyLock);
     }

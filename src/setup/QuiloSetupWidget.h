@@ -83,6 +83,8 @@ private:
     void removeQuiloPlayer(MUSCDevice *pPlayer);
     void removeQuiloPlayerWidget(QWidget *pLine);
     void updateQuiloPlayerNames();
+    void updateQuiloPlayerPresence();
+    MUSCDevice *listedPlayerForKey(const QString &sKey) const;
 
     void addDiscoveredKD300ElementsToKD300Devices();
     void removeQuiloPlayersDiscoveredFromKD300ConfigFiles(RowData *pRow, QString sKey);
@@ -133,6 +135,9 @@ private:
     // itself at each change of the shared model.
     QList<QPointer<MUSCDevice>> my_lArrivedPlayers;
     QTimer *my_pArrivalTimer;
+    // Keys of the players listed now (ready, or asking for a password), not
+    // gone since: a line for any other key is a stored one, shown greyed.
+    QSet<QString> my_aListedPlayers;
 };
 
 #endif // QUILOSETUPWIDGET_H

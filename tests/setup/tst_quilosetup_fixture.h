@@ -183,6 +183,17 @@ public:
             names.append(line->findChild<QLabel *>(QStringLiteral("playerName"))->text());
         return names;
     }
+    // Names of the lines shown greyed: stored players not listed now.
+    QStringList greyedNames(const SimulatedDevice *keypad) const
+    {
+        QStringList names;
+        for (QWidget *line : lines(keypad)) {
+            auto *label = line->findChild<QLabel *>(QStringLiteral("playerName"));
+            if (!label->isEnabled())
+                names.append(label->text());
+        }
+        return names;
+    }
     QStringList assignedKeys(const SimulatedDevice *keypad) const
     {
         QStringList keys;

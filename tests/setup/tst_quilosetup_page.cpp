@@ -458,20 +458,29 @@ void tst_QuiloSetupPage::readBack()
 
     QVERIFY(f.waitRows(2));
     QVERIFY(f.listPlayer(kitchen));
-    // The stored name is shown, not the player's own; the lock comes back too.
-    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), QStringList {QStringLiteral("Stored Kitchen")}, 5000);
-    QCOMPARE(f.assignedKeys(door), QStringList {kitchen->deviceKey()});
+    // The stored name is shown, not the player's own; the lock comes back
+    // too. A player not listed is shown all the same, greyed.
+    const QStringList doorNames {QStringLiteral("Stored Kitchen"), QStringLiteral("Ghost")};
+    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), doorNames, 5000);
+    QCOMPARE(f.assignedKeys(door).first(), kitchen->deviceKey());
+    QCOMPARE(f.greyedNames(door), QStringList {QStringLiteral("Ghost")});
     QVERIFY(f.lockBox(door)->isChecked());
-    QVERIFY(f.lines(hall).isEmpty());
+    QCOMPARE(f.greyedNames(hall), QStringList {QStringLiteral("Stored Den")});
 
+    // Once its player is listed the line is a normal one, still under the
+    // stored name; when the player goes it is greyed again.
     SimulatedPlayer *den = f.addPlayer(6, QStringLiteral("Den"));
     QVERIFY(den);
-    QVERIFY(f.listPlayer(den));
-    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")}, 5000);
+    MUSCDevice *denDevice = f.listPlayer(den);
+    QVERIFY(denDevice);
+    QTRY_VERIFY_WITH_TIMEOUT(f.greyedNames(hall).isEmpty(), 5000);
+    QCOMPARE(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")});
     QVERIFY(!f.lockBox(hall)->isChecked());
+    emit f.manager->removeKVRDeviceSignal(denDevice);
+    QCOMPARE(f.greyedNames(hall), QStringList {QStringLiteral("Stored Den")});
     // Two keypads returned the same pairs: each is on its row once, and
     // each keypad's document is told in the log whole.
-    QCOMPARE(f.lines(door).size(), 1);
+    QCOMPARE(f.assignedNames(door), doorNames);
     QCOMPARE(log.count(QStringLiteral("found KD300 ") + door->deviceKey() + QLatin1Char(' ') + kitchen->deviceKey()), 2);
     QCOMPARE(log.countStartingWith(QStringLiteral("found KD300 ")), 6);
 
@@ -481,7 +490,7 @@ void tst_QuiloSetupPage::readBack()
     QVERIFY(attic);
     QVERIFY(f.listPlayer(attic));
     QVERIFY(f.waitNextPoll(door));
-    QVERIFY(f.lines(door).isEmpty());
+    QCOMPARE(f.assignedNames(door), QStringList {QStringLiteral("Ghost")});
     QCOMPARE(f.assignedNames(hall), QStringList {QStringLiteral("Stored Den")});
 }
 

@@ -54,6 +54,8 @@ private slots:
     void postThatCannotStart();
     void uploadKeepsOfflineAndWaitingAssignments();
     void keypadThatNeverAnswersEndsTheUpload();
+    void storedAssignmentOfAbsentPlayer_data();
+    void storedAssignmentOfAbsentPlayer();
     void fileThatCannotBeWritten_data();
     void fileThatCannotBeWritten();
     void plantedTemporaryFile();
@@ -449,14 +451,17 @@ void tst_QuiloSetupUpload::uploadKeepsOfflineAndWaitingAssignments()
     MUSCDevice *kitchenDevice = f.listPlayer(kitchen);
     MUSCDevice *denDevice = f.listPlayer(den);
     QVERIFY(kitchenDevice && denDevice);
-    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), QStringList {QStringLiteral("Stored Kitchen")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.assignedNames(door), (QStringList {QStringLiteral("Stored Kitchen"), QStringLiteral("Stored Attic")}),
+                              5000);
     QVERIFY(f.assign(door, den));
 
-    // The den reboots: the registry relays it as gone; its line stays.
+    // The den reboots: the registry relays it as gone; its line stays, greyed.
     den->setAnswersQueries(false);
     emit f.manager->removeKVRDeviceSignal(denDevice);
     QVERIFY(!f.browser->getDeviceFromMac(den->deviceKey()));
-    QCOMPARE(f.assignedNames(door), (QStringList {QStringLiteral("Stored Kitchen"), QStringLiteral("Den")}));
+    QCOMPARE(f.assignedNames(door),
+             (QStringList {QStringLiteral("Stored Kitchen"), QStringLiteral("Stored Attic"), QStringLiteral("Den")}));
+    QCOMPARE(f.greyedNames(door), (QStringList {QStringLiteral("Stored Attic"), QStringLiteral("Den")}));
 
     f.uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
@@ -467,7 +472,68 @@ void tst_QuiloSetupUpload::uploadKeepsOfflineAndWaitingAssignments()
     const KD300Element denLine {QStringLiteral("Front Door"), door->deviceKey(), QStringLiteral("Den"), den->deviceKey(),
                                 QStringLiteral("No")};
     QCOMPARE(door->requestLog()->last(QStringLiteral("/ci_conf"), QStringLiteral("POST")).body,
-             utils_writeKD300Document({kitchenStored, denLine, attic}));
+             utils_writeKD300Document({kitchenStored, attic, denLine}));
+}
+
+void tst_QuiloSetupUpload::storedAssignmentOfAbsentPlayer_data()
+{
+    QTest::addColumn<bool>("found");
+    QTest::newRow("never found") << false;
+    QTest::newRow("found, never ready") << true;
+}
+
+// After a restart a keypad's stored line names a player that is not listed:
+// every upload keeps it, its row shows it greyed, and only Remove drops it.
+void tst_QuiloSetupUpload::storedAssignmentOfAbsentPlayer()
+{
+    QFETCH(bool, found);
+    QuiloPageFixture f;
+    SimulatedKeypad *door = f.addKeypad(2, QStringLiteral("Front Door"));
+    QVERIFY(door);
+    const QString loungeKey = SimulatedDevice::defaultMac(QuiloPageFixture::host(6), SimulatedDevice::Player)
+                                      .replace(QLatin1Char(':'), QLatin1Char('_'))
+            + QStringLiteral(":11000");
+    const KD300Element lounge {QStringLiteral("Front Door"), door->deviceKey(), QStringLiteral("Stored Lounge"),
+                               loungeKey, QStringLiteral("Yes")};
+    door->setCiConf(QStringLiteral("kd300"), utils_writeKD300Document({lounge}));
+    QVERIFY(f.waitRows(1));
+    QVERIFY(door->requestLog()->waitForRequest(QStringLiteral("/ci_conf")));
+    QVERIFY(f.waitNextPoll(door));
+    SimulatedPlayer *loungePlayer = nullptr;
+    if (found) {
+        // Found after the keypad answered, and never ready: no first sync status.
+        loungePlayer = f.addPlayer(6, QStringLiteral("Lounge"));
+        QVERIFY(loungePlayer);
+        loungePlayer->holdPath(QStringLiteral("/SyncStatus"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.browser->getDeviceFromMac(loungeKey), 10000);
+        QVERIFY(loungePlayer->waitForHeld(QStringLiteral("/SyncStatus")));
+    }
+
+    f.uploadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
+    QCOMPARE(f.progress()->labelText(), QStringLiteral("Successfully Uploaded"));
+    QCOMPARE(door->requestLog()->last(QStringLiteral("/ci_conf"), QStringLiteral("POST")).body,
+             utils_writeKD300Document({lounge}));
+    QCOMPARE(f.assignedNames(door), QStringList {QStringLiteral("Stored Lounge")});
+    QCOMPARE(f.greyedNames(door), QStringList {QStringLiteral("Stored Lounge")});
+    QVERIFY(f.lockBox(door)->isChecked());
+
+    f.lines(door).first()->findChild<QPushButton *>(QStringLiteral("removeButton"))->click();
+    QVERIFY(f.lines(door).isEmpty());
+    f.uploadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.progressButtonText(), QStringLiteral("Ok"), 5000);
+    QCOMPARE(door->requestLog()->last(QStringLiteral("/ci_conf"), QStringLiteral("POST")).body,
+             utils_writeKD300Document({}));
+    if (found) {
+        // Ready at last, it is listed; the removed line does not come back.
+        loungePlayer->clearRules();
+        loungePlayer->releaseHeld();
+        auto *device = qobject_cast<MUSCDevice *>(f.browser->getDeviceFromMac(loungeKey));
+        QVERIFY(device);
+        QTRY_VERIFY_WITH_TIMEOUT(device->my_bReadyReported, 10000);
+        f.waitListed(device);
+        QVERIFY(f.lines(door).isEmpty());
+    }
 }
 
 void tst_QuiloSetupUpload::keypadThatNeverAnswersEndsTheUpload()
