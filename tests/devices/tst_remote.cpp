@@ -43,6 +43,7 @@ private slots:
     void delayedPauseSendsOnePause();
     void timeOutAbortsAndMovesOn();
     void errorPausesBeforeTheNextCommand();
+    void failedTaggedCommandDoesNotClaimTheNextAnswer_data();
     void failedTaggedCommandDoesNotClaimTheNextAnswer();
     void errorPauseKeepsTheQueueOrder();
     void redirectChainIsBounded();
@@ -221,12 +222,25 @@ void tst_Remote::errorPausesBeforeTheNextCommand()
     QCOMPARE(my_pPlayer->requestLog()->count(QStringLiteral("/Play")), 1);
 }
 
+void tst_Remote::failedTaggedCommandDoesNotClaimTheNextAnswer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("dropRedirect");
+    QTest::newRow("answered 404") << QStringLiteral("/Notify") << false;
+    QTest::newRow("redirect that is never followed") << QStringLiteral("/Info") << true;
+}
+
 void tst_Remote::failedTaggedCommandDoesNotClaimTheNextAnswer()
 {
+    QFETCH(QString, path);
+    QFETCH(bool, dropRedirect);
     QSignalSpy aNotification(my_pRemote, &Remote::receivedNotification);
-    my_pPlayer->failPath(QStringLiteral("/Notify"), 404, 1);
-    my_pRemote->getNotification(QStringLiteral("/Notify?id=1"));
-    QVERIFY(my_pPlayer->requestLog()->waitForRequest(QStringLiteral("/Notify")));
+    if (dropRedirect)
+        my_pPlayer->addRule(redirect(path, "http://127.0.0.2:11000/Elsewhere"));
+    else
+        my_pPlayer->failPath(path, 404, 1);
+    my_pRemote->getNotification(path + QStringLiteral("?id=1"));
+    QVERIFY(my_pPlayer->requestLog()->waitForRequest(path));
     QTRY_VERIFY(!my_pRemote->my_pReply);
 
     my_pPlayer->setGitVersion(QStringLiteral("5.1.0"));

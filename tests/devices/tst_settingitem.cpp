@@ -77,6 +77,7 @@ private slots:
     void setIntOnlyInsideTheRange();
     void toggleAndButton();
     void equalsAndCopyFrom();
+    void copyFromPostsOnlyWhenFollowingAMaster();
     void ioWatcherReportsTheItem();
     void volatileItemOnlyStores();
     void formBody_data();
@@ -404,6 +405,31 @@ void tst_SettingItem::equalsAndCopyFrom()
     aFiled.copyFrom(&aNew);
     QCOMPARE(aFiled.value(), QStringLiteral("1"));
     QCOMPARE(aChanged.count(), 0); // the attributes already held the new value
+}
+
+// A setting that follows a master passes a copied value on to its player;
+// one that does not only stores it.
+void tst_SettingItem::copyFromPostsOnlyWhenFollowingAMaster()
+{
+    PlayerRig aRig;
+    QVERIFY2(aRig.bStarted, qPrintable(aRig.sim->errorString()));
+    auto *pFiled = new SettingItem(aRig.device);
+    pFiled->my_aAttributes = attributes(QStringLiteral("id=bass;name=bass;class=range;value=1"));
+    SettingItem aNew(nullptr);
+    aNew.my_aAttributes = attributes(QStringLiteral("id=bass;name=bass;class=range;value=2"));
+    MessageCapture aLog;
+
+    pFiled->copyFrom(&aNew);
+    QCOMPARE(pFiled->value(), QStringLiteral("2"));
+    QCOMPARE(aLog.countStartingWith(QStringLiteral("9KVRDevice::postRequest")), 0);
+
+    pFiled->my_bMultiMaster = true;
+    aNew.setAttribute(QStringLiteral("value"), QStringLiteral("3"));
+    pFiled->copyFrom(&aNew);
+    QCOMPARE(pFiled->value(), QStringLiteral("3"));
+    QVERIFY(aRig.log()->waitForRequest(QStringLiteral("/setting"), 5000, QStringLiteral("POST")));
+    QCOMPARE(aRig.requests(QStringLiteral("/setting")).size(), 1);
+    QCOMPARE(aRig.log()->last(QStringLiteral("/setting")).body, QByteArray("bass=3"));
 }
 
 void tst_SettingItem::ioWatcherReportsTheItem()
