@@ -2,6 +2,7 @@
 #include "ui_iPortSetupWidget.h"
 
 #include "app/EventEater.h"
+#include "app/TableCellDelegate.h"
 #include "app/XmlFileDialog.h"
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
@@ -107,6 +108,7 @@ iPortSetupWidget::iPortSetupWidget(QWidget *parent)
     pTable->setColumnWidth(3, 140);
     pTable->verticalHeader()->hide();
     pTable->setShowGrid(false);
+    TableCellDelegate::install(pTable, 0);
     connect(pTable, &QTableWidget::itemClicked, this, &iPortSetupWidget::itemClickedSlot);
     connect(pTable, &QTableWidget::itemDoubleClicked, this,
             &iPortSetupWidget::itemDoubleClickedSlot);

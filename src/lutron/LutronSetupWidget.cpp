@@ -1,6 +1,7 @@
 #include "lutron/LutronSetupWidget.h"
 
 #include "app/EventEater.h"
+#include "app/TableCellDelegate.h"
 #include "app/XmlFileDialog.h"
 #include "devices/AbstractQuiloDevice.h"
 #include "devices/MUSCDevice.h"
@@ -119,6 +120,7 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     pTable->setHorizontalHeaderLabels(my_lHeaderLabels);
     pTable->verticalHeader()->setVisible(false);
     pTable->setShowGrid(false);
+    TableCellDelegate::install(pTable, 0);
     pTable->setIconSize(QSize(18, 18));
     connect(pTable, &QTableWidget::itemClicked, this, &LutronSetupWidget::itemClickedSlot);
     connect(pTable, &QTableWidget::itemDoubleClicked, this, &LutronSetupWidget::itemDoubleClickedSlot);

@@ -3,6 +3,7 @@
 
 #include "MessageCapture.h"
 #include "Screenshot.h"
+#include "TableCells.h"
 #include "tst_iportsetup_fixture.h"
 
 #include <QElapsedTimer>
@@ -57,10 +58,13 @@ void tst_iPortSetupTable::plusAndTrash()
     const QString add = QStringLiteral("add");
     const QString trash = QStringLiteral("delete");
     QCOMPARE(f.column0(), (QStringList {add, QString(), add, QString()}));
+    // The markers show their icon only.
+    QCOMPARE(shownCellText(f.table, 0, 0), QString());
 
     // The first control: key 0, the first real player, "Play".
     f.click(0);
     QCOMPARE(f.column0(), (QStringList {add, trash, QString(), add, QString()}));
+    QCOMPARE(shownCellText(f.table, 1, 0), QString());
     QCOMPARE(f.combo(1, 1)->currentIndex(), 0);
     QCOMPARE(f.combo(1, 2)->currentIndex(), 1);
     QCOMPARE(f.combo(1, 3)->currentText(), QStringLiteral("Play"));

@@ -6,6 +6,7 @@
 
 #include "MessageCapture.h"
 #include "Screenshot.h"
+#include "TableCells.h"
 
 namespace {
 
@@ -64,8 +65,12 @@ void tst_LutronPageTable::rowsAndChoosers()
     QCOMPARE(f.liveIds(), (QStringList {QStringLiteral("1"), QStringLiteral("40"), QStringLiteral("48")}));
     QCOMPARE(f.deviceRows().size(), 3);
     QCOMPARE(f.deviceRow(QStringLiteral("40")), 2);
-    QCOMPARE(f.table->item(2, 1)->text(), QStringLiteral("Living Room: Front Door: HYBRID_SEETOUCH_KEYPAD: Keypad"));
+    const QString frontDoor = QStringLiteral("Living Room: Front Door: HYBRID_SEETOUCH_KEYPAD: Keypad");
+    QCOMPARE(f.table->item(2, 1)->text(), frontDoor);
     QVERIFY(!(f.table->item(2, 0)->flags() & Qt::ItemIsEditable));
+    // The "+" shows its icon only; the name the KEY column cuts shows whole on hover.
+    QCOMPARE(shownCellText(f.table, 2, 0), QString());
+    QCOMPARE(cellToolTip(f.table, 2, 1), frontDoor);
     // A build from an empty configuration changes nothing.
     QVERIFY(f.configIds().isEmpty());
     QVERIFY(!f.page->my_bModified);
@@ -73,6 +78,8 @@ void tst_LutronPageTable::rowsAndChoosers()
 
     f.clickAdd(QStringLiteral("40"));
     QCOMPARE(f.controlRows(QStringLiteral("40")), QList<int> {3});
+    QCOMPARE(f.table->item(3, 0)->text(), QStringLiteral("delete"));
+    QCOMPARE(shownCellText(f.table, 3, 0), QString());
     QCOMPARE(LutronPageFixture::items(f.keyCombo(QStringLiteral("40"), 0)),
              (QStringList {QStringLiteral("Button 1 (Loft)"), QStringLiteral("Button 18")}));
     // No player known: the empty entry only, and no selection.
