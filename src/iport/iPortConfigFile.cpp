@@ -1,5 +1,6 @@
 #include "iport/iPortConfigFile.h"
 
+#include "devices/XmlText.h"
 #include "iport/ControlActionTable.h"
 #include "iport/iPortButton.h"
 #include "iport/iPortDevice.h"
@@ -13,7 +14,7 @@
 #include <memory>
 
 QByteArray iPortConfigFile::write(const QList<iPortDevice *> &lDevices,
-                                  const QMap<QString, QString> &aActionMap)
+                                  const QMap<QString, QString> &aActionMap, QString *pError)
 {
     QByteArray aDocument;
     QXmlStreamWriter aWriter(&aDocument);
@@ -25,18 +26,18 @@ QByteArray iPortConfigFile::write(const QList<iPortDevice *> &lDevices,
                     + QString::number(lDevices.size());
     for (const iPortDevice *pDevice : lDevices) {
         aWriter.writeStartElement(QStringLiteral("device"));
-        aWriter.writeAttribute(QStringLiteral("deviceid"), pDevice->deviceid);
-        aWriter.writeAttribute(QStringLiteral("model"), pDevice->model);
-        aWriter.writeAttribute(QStringLiteral("macaddr"), pDevice->macaddr);
-        aWriter.writeAttribute(QStringLiteral("IP"), pDevice->IP);
-        aWriter.writeAttribute(QStringLiteral("modelIP"), pDevice->modelIP);
+        aWriter.writeAttribute(QStringLiteral("deviceid"), utils_xmlSafe(pDevice->deviceid));
+        aWriter.writeAttribute(QStringLiteral("model"), utils_xmlSafe(pDevice->model));
+        aWriter.writeAttribute(QStringLiteral("macaddr"), utils_xmlSafe(pDevice->macaddr));
+        aWriter.writeAttribute(QStringLiteral("IP"), utils_xmlSafe(pDevice->IP));
+        aWriter.writeAttribute(QStringLiteral("modelIP"), utils_xmlSafe(pDevice->modelIP));
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: device macaddr ") + pDevice->macaddr;
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: device modelIP ") + pDevice->modelIP;
 
         aWriter.writeStartElement(QStringLiteral("rawButtons"));
         for (const iPortButton *pButton : pDevice->rawButtons) {
             aWriter.writeStartElement(QStringLiteral("rawButton"));
-            aWriter.writeAttribute(QStringLiteral("label"), pButton->label);
+            aWriter.writeAttribute(QStringLiteral("label"), utils_xmlSafe(pButton->label));
             aWriter.writeEndElement();
         }
         aWriter.writeEndElement();
@@ -44,11 +45,11 @@ QByteArray iPortConfigFile::write(const QList<iPortDevice *> &lDevices,
         aWriter.writeStartElement(QStringLiteral("buttons"));
         for (const iPortButton *pButton : pDevice->buttons) {
             aWriter.writeStartElement(QStringLiteral("button"));
-            aWriter.writeAttribute(QStringLiteral("label"), pButton->label);
-            aWriter.writeAttribute(QStringLiteral("PlayerIP"), pButton->PlayerIP);
-            aWriter.writeAttribute(QStringLiteral("PlayerMAC"), pButton->PlayerMAC);
-            aWriter.writeAttribute(QStringLiteral("PlayerPort"), pButton->PlayerPort);
-            aWriter.writeAttribute(QStringLiteral("PlayerName"), pButton->PlayerName);
+            aWriter.writeAttribute(QStringLiteral("label"), utils_xmlSafe(pButton->label));
+            aWriter.writeAttribute(QStringLiteral("PlayerIP"), utils_xmlSafe(pButton->PlayerIP));
+            aWriter.writeAttribute(QStringLiteral("PlayerMAC"), utils_xmlSafe(pButton->PlayerMAC));
+            aWriter.writeAttribute(QStringLiteral("PlayerPort"), utils_xmlSafe(pButton->PlayerPort));
+            aWriter.writeAttribute(QStringLiteral("PlayerName"), utils_xmlSafe(pButton->PlayerName));
             aWriter.writeAttribute(QStringLiteral("ActionURL"),
                                    ControlActionTable::urlForAction(aActionMap, pButton->action));
             aWriter.writeEndElement();
@@ -59,6 +60,8 @@ QByteArray iPortConfigFile::write(const QList<iPortDevice *> &lDevices,
     }
     aWriter.writeEndElement();
     aWriter.writeEndDocument();
+    if (pError)
+        *pError = aWriter.hasError() ? QStringLiteral("the XML writer failed") : QString();
     return aDocument;
 }
 

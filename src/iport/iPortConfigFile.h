@@ -20,8 +20,10 @@ public:
                       Damaged }; // of type iPort, but it breaks off with an XML error
 
     // The document for the keypads; actions become urls through the map.
+    // Characters XML cannot carry are left out; *pError is empty unless the
+    // writer failed, when the bytes are no document to keep.
     static QByteArray write(const QList<iPortDevice *> &lDevices,
-                            const QMap<QString, QString> &aActionMap);
+                            const QMap<QString, QString> &aActionMap, QString *pError = nullptr);
 
     // Reads the document from the start of the device into new records
     // (appended to *pDevices, owned by the caller); urls become action

@@ -911,13 +911,21 @@ bool iPortSetupWidget::saveConfiguration()
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return false;
     }
+    const QString sWriteError = QStringLiteral("Cannot close the XML file after write!");
+    QString sWriterError;
+    const QByteArray aDocument = iPortConfigFile::write(my_lConfigDevices, my_aActionMap, &sWriterError);
+    // A document the writer broke would load nowhere, the hub included.
+    if (!sWriterError.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("saveAsXMLSlot: ") + sWriterError;
+        warn(QStringLiteral("File Close Error"), sWriteError);
+        return false;
+    }
     DocumentFile aFile;
-    aFile.setErrorTexts(QStringLiteral("Cannot open the XML file to write to"),
-                        QStringLiteral("Cannot close the XML file after write!"));
+    aFile.setErrorTexts(QStringLiteral("Cannot open the XML file to write to"), sWriteError);
     aFile.setChosenName(sFileName);
     // The old file stays whole until the new one is complete; a save that
     // failed leaves the page modified and the path as it was.
-    const QString sError = aFile.save(iPortConfigFile::write(my_lConfigDevices, my_aActionMap));
+    const QString sError = aFile.save(aDocument);
     if (!sError.isEmpty()) {
         warn(aFile.failure() == DocumentFile::OpenFailure ? QStringLiteral("File Open Error")
                                                           : QStringLiteral("File Close Error"),

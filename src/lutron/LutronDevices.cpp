@@ -1,5 +1,6 @@
 #include "lutron/LutronDevices.h"
 
+#include "devices/XmlText.h"
 #include "iport/ControlActionTable.h"
 #include "lutron/LutronButton.h"
 #include "lutron/LutronDevice.h"
@@ -44,21 +45,6 @@ int jsonInt(const QJsonValue &value)
 QString jsonText(const QJsonValue &value)
 {
     return value.toVariant().toString();
-}
-
-// XML 1.0 cannot carry most control characters at all; a value holding one
-// (a name from a report, say) would make the whole file unreadable.
-QString xmlSafe(const QString &s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF)
-            continue;
-        out.append(c);
-    }
-    return out;
 }
 
 // The devices of an integration report; none when "LIPIdList" is missing or empty.
@@ -419,32 +405,32 @@ QByteArray LutronDevices::writeConfigToXML() const
     writer.setAutoFormatting(true);
     writer.writeStartDocument(QStringLiteral("1.0"), true);
     writer.writeStartElement(QStringLiteral("devices"));
-    writer.writeAttribute(kGUID, xmlSafe(my_sGUID));
-    writer.writeAttribute(kIP, xmlSafe(my_sIP));
-    writer.writeAttribute(kUsername, xmlSafe(my_sUsername));
-    writer.writeAttribute(kPassword, xmlSafe(my_sPassword));
+    writer.writeAttribute(kGUID, utils_xmlSafe(my_sGUID));
+    writer.writeAttribute(kIP, utils_xmlSafe(my_sIP));
+    writer.writeAttribute(kUsername, utils_xmlSafe(my_sUsername));
+    writer.writeAttribute(kPassword, utils_xmlSafe(my_sPassword));
     for (const LutronDevice *device : qAsConst(*my_pDeviceMap)) {
         if (!device)
             continue;
         writer.writeStartElement(QStringLiteral("device"));
-        writer.writeAttribute(kName, xmlSafe(device->my_sName));
-        writer.writeAttribute(kIntegrationID, xmlSafe(device->my_sIntegrationID));
+        writer.writeAttribute(kName, utils_xmlSafe(device->my_sName));
+        writer.writeAttribute(kIntegrationID, utils_xmlSafe(device->my_sIntegrationID));
         if (!device->my_sDeviceType.isEmpty())
-            writer.writeAttribute(kDeviceType, xmlSafe(device->my_sDeviceType));
+            writer.writeAttribute(kDeviceType, utils_xmlSafe(device->my_sDeviceType));
         else if (!device->my_sOutputType.isEmpty())
-            writer.writeAttribute(kOutputType, xmlSafe(device->my_sOutputType));
+            writer.writeAttribute(kOutputType, utils_xmlSafe(device->my_sOutputType));
         for (const LutronButton *button : device->my_lButtons) {
             if (!button)
                 continue;
             writer.writeStartElement(QStringLiteral("button"));
-            writer.writeAttribute(kUUID, xmlSafe(button->my_sUUID));
-            writer.writeAttribute(kName, xmlSafe(button->my_sName));
-            writer.writeAttribute(kEngraving, xmlSafe(button->my_sEngraving));
-            writer.writeAttribute(kComponentNumber, xmlSafe(button->my_sComponentNumber));
-            writer.writeAttribute(kPlayerIP, xmlSafe(button->my_sPlayerIP));
-            writer.writeAttribute(kPlayerMAC, xmlSafe(button->my_sPlayerMAC));
-            writer.writeAttribute(kPlayerPort, xmlSafe(button->my_sPlayerPort));
-            writer.writeAttribute(kPlayerName, xmlSafe(button->my_sPlayerName));
+            writer.writeAttribute(kUUID, utils_xmlSafe(button->my_sUUID));
+            writer.writeAttribute(kName, utils_xmlSafe(button->my_sName));
+            writer.writeAttribute(kEngraving, utils_xmlSafe(button->my_sEngraving));
+            writer.writeAttribute(kComponentNumber, utils_xmlSafe(button->my_sComponentNumber));
+            writer.writeAttribute(kPlayerIP, utils_xmlSafe(button->my_sPlayerIP));
+            writer.writeAttribute(kPlayerMAC, utils_xmlSafe(button->my_sPlayerMAC));
+            writer.writeAttribute(kPlayerPort, utils_xmlSafe(button->my_sPlayerPort));
+            writer.writeAttribute(kPlayerName, utils_xmlSafe(button->my_sPlayerName));
             writer.writeAttribute(kActionURL, urlForAction(button->my_sActionName));
             writer.writeEndElement();
         }

@@ -72,6 +72,14 @@ void fillSmallCase(iPortSetupWidget *pPage)
     pPage->my_bModified = true;
 }
 
+QStringList keysOf(const iPortDevice *pDevice)
+{
+    QStringList lKeys;
+    for (const iPortButton *pButton : pDevice->buttons)
+        lKeys.append(pButton->label);
+    return lKeys;
+}
+
 QByteArray readFile(const QString &sPath)
 {
     QFile aFile(sPath);
@@ -118,6 +126,7 @@ private slots:
     void loadOddButComplete();
     void failedSaveKeepsOldFile();
     void loadAsksToSave();
+    void keypadTextsXmlCannotCarry();
 };
 
 void tst_iPortSetupFile::saveAndLoadBack()
@@ -335,6 +344,43 @@ void tst_iPortSetupFile::loadAsksToSave()
     QCOMPARE(readFile(sSaved), testData(QStringLiteral("two-keypads.xml")));
     QVERIFY(f.page->my_lConfigDevices.isEmpty());
     QCOMPARE(f.path->text(), sOther);
+}
+
+// A keypad's label with half a surrogate pair, a control character in its
+// model: the file leaves them out, saves without a box and loads back.
+void tst_iPortSetupFile::keypadTextsXmlCannotCarry()
+{
+    iPortPageFixture f;
+    SimulatedIPortKeypad *keypad = f.addKeypad(5);
+    keypad->setAnswer("{\"model\":\"SM\\u0007\",\"macaddr\":\"00:5e:09:00:00:05\","
+                      "\"keys\":[{\"label\":\"Scene\\ud800\",\"state\":\"on\"},"
+                      "{\"label\":\"Party \\ud83c\\udf89\",\"state\":\"off\"}]}");
+    QVERIFY(f.probe(keypad));
+    QCOMPARE(f.page->my_lConfigDevices.size(), 1);
+    QCOMPARE(f.page->my_lConfigDevices.first()->keyLabels.first(), QStringLiteral("Scene") + QChar(0xD800));
+    f.click(0);
+    f.click(0);
+    const QString sPath = f.file(QStringLiteral("labels.xml"));
+    f.answerFileDialog(sPath);
+    f.page->findChild<QPushButton *>(QStringLiteral("saveAsConfiguration"))->click();
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.path->text(), sPath);
+    QVERIFY(!f.page->my_bModified);
+
+    iPortPageFixture g;
+    g.answerFileDialog(sPath);
+    g.page->findChild<QPushButton *>(QStringLiteral("loadConfiguration"))->click();
+    QCOMPARE(g.boxes->count(), 0);
+    QCOMPARE(g.path->text(), sPath);
+    QCOMPARE(g.page->my_lConfigDevices.size(), 1);
+    const iPortDevice *pRead = g.page->my_lConfigDevices.first();
+    const QString sParty = QStringLiteral("Party ") + QChar(0xD83C) + QChar(0xDF89);
+    QCOMPARE(pRead->model, QStringLiteral("SM"));
+    QCOMPARE(pRead->macaddr, QStringLiteral("00:5e:09:00:00:05"));
+    QCOMPARE(pRead->keyLabels, (QStringList {QStringLiteral("Scene"), sParty}));
+    QCOMPARE(keysOf(pRead), (QStringList {QStringLiteral("Scene"), sParty}));
+    QCOMPARE(g.combo(1, 1)->currentText(), QStringLiteral("Scene"));
+    QCOMPARE(g.combo(2, 1)->currentText(), sParty);
 }
 
 QTEST_MAIN(tst_iPortSetupFile)
