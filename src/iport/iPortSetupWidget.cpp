@@ -941,8 +941,12 @@ void iPortSetupWidget::loadConfigSlot()
 {
     if (my_bModified && !my_lConfigDevices.isEmpty()
         && ask(QStringLiteral("Load Configuration"),
-               QStringLiteral("Current configuration has been changed.\nDo you want to save it before load a XML?")))
-        saveAsXMLSlot();
+               QStringLiteral("Current configuration has been changed.\nDo you want to save it before load a XML?"))
+        && !saveConfiguration()) {
+        // The installer asked to keep these bindings: they are not dropped unsaved.
+        qDebug().noquote() << QStringLiteral("iPortSetupWidget::loadConfigSlot: configuration not saved, nothing loaded");
+        return;
+    }
     if (readConfigFromXML())
         loadDataToUI();
     else

@@ -126,6 +126,8 @@ private slots:
     void loadOddButComplete();
     void failedSaveKeepsOldFile();
     void loadAsksToSave();
+    void loadStopsWhenTheSaveFirstFails_data();
+    void loadStopsWhenTheSaveFirstFails();
     void keypadTextsXmlCannotCarry();
 };
 
@@ -344,6 +346,45 @@ void tst_iPortSetupFile::loadAsksToSave()
     QCOMPARE(readFile(sSaved), testData(QStringLiteral("two-keypads.xml")));
     QVERIFY(f.page->my_lConfigDevices.isEmpty());
     QCOMPARE(f.path->text(), sOther);
+}
+
+void tst_iPortSetupFile::loadStopsWhenTheSaveFirstFails_data()
+{
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("save dialog cancelled") << QString() << QStringList {QStringLiteral("Load Configuration")};
+    QTest::newRow("file not writable") << QStringLiteral("no/such/folder/x.xml")
+                                       << QStringList {QStringLiteral("Load Configuration"), QStringLiteral("File Open Error")};
+}
+
+// Yes to saving first: unsaved bindings are never dropped by the load.
+void tst_iPortSetupFile::loadStopsWhenTheSaveFirstFails()
+{
+    QFETCH(QString, saveAs);
+    QFETCH(QStringList, titles);
+    iPortPageFixture f;
+    const QString sOther = f.file(QStringLiteral("other.xml"));
+    writeFile(sOther, "<devices type=\"iPort\"/>");
+    fillSmallCase(f.page);
+    const QString sBefore = describe(f.page->my_lConfigDevices);
+    f.path->setText(QStringLiteral("/before.xml"));
+    f.boxes->queueAnswer(QMessageBox::Yes);
+    QStringList lDialogs;
+    f.boxes->setHandler([&lDialogs, &f, saveAs, sOther](QWidget *pWidget) {
+        auto *pDialog = qobject_cast<QFileDialog *>(pWidget);
+        if (!pDialog)
+            return false;
+        lDialogs.append(pDialog->windowTitle());
+        ModalAnswerer::answerFileDialog(pDialog, lDialogs.size() == 1 ? (saveAs.isEmpty() ? QString() : f.file(saveAs)) : sOther);
+        return true;
+    });
+    f.page->findChild<QPushButton *>(QStringLiteral("loadConfiguration"))->click();
+    QCOMPARE(lDialogs, QStringList {QStringLiteral("Save As")});
+    QCOMPARE(f.boxes->titles(), titles);
+    QCOMPARE(describe(f.page->my_lConfigDevices), sBefore);
+    QCOMPARE(f.table->rowCount(), 7);
+    QVERIFY(f.page->my_bModified);
+    QCOMPARE(f.path->text(), QStringLiteral("/before.xml"));
 }
 
 // A keypad's label with half a surrogate pair, a control character in its
