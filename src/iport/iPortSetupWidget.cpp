@@ -643,15 +643,25 @@ void iPortSetupWidget::bindPlayer(iPortButton *pButton, const QString &sName) co
     pButton->PlayerName = sName;
 }
 
-int iPortSetupWidget::firstRowOf(const iPortDevice *pDevice) const
+iPortDevice *iPortSetupWidget::sectionOfRow(int nRow, int *pControl) const
 {
-    int nRow = 0;
-    for (const iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
-        if (pConfigured == pDevice)
-            return nRow;
-        nRow += 2 + pConfigured->controlCount;
+    int nFirst = 0;
+    for (iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
+        if (nFirst <= nRow && nRow < nFirst + pConfigured->controlCount + 2) {
+            if (pControl)
+                *pControl = nRow - nFirst - 1;
+            return pConfigured;
+        }
+        nFirst += 2 + pConfigured->controlCount;
     }
-    return -1;
+    return nullptr;
+}
+
+iPortDevice *iPortSetupWidget::keypadAtRow(int nRow) const
+{
+    int nControl = 0;
+    iPortDevice *pDevice = sectionOfRow(nRow, &nControl);
+    return nControl < 0 ? pDevice : nullptr;
 }
 
 void iPortSetupWidget::itemClickedSlot(QTableWidgetItem *item)
@@ -664,16 +674,8 @@ void iPortSetupWidget::itemClickedSlot(QTableWidgetItem *item)
         return;
     my_bUpdating = true;
     QTableWidget *pTable = ui->tableWidget;
-    const QTableWidgetItem *pModelIP = pTable->item(nRow, 1);
-    const QString sModelIP = pModelIP ? pModelIP->text() : QString();
-    iPortDevice *pDevice = nullptr;
-    for (iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
-        if (pConfigured->modelIP == sModelIP && !pConfigured->keyLabels.isEmpty()) {
-            pDevice = pConfigured;
-            break;
-        }
-    }
-    if (!pDevice) {
+    iPortDevice *pDevice = keypadAtRow(nRow);
+    if (!pDevice || pDevice->keyLabels.isEmpty()) {
         my_bUpdating = false;
         return;
     }
@@ -736,18 +738,13 @@ void iPortSetupWidget::itemDoubleClickedSlot(QTableWidgetItem *item)
     if (item->text() != kDeleteText || nRow < 0)
         return;
     my_bUpdating = true;
-    int nFirst = 0;
-    for (iPortDevice *pDevice : qAsConst(my_lConfigDevices)) {
-        const int n = pDevice->controlCount;
-        if (nFirst < nRow && nRow < nFirst + n + 2) {
-            const int nControl = nRow - nFirst - 1;
-            if (nControl < pDevice->buttons.size())
-                delete pDevice->buttons.takeAt(nControl);
-            pDevice->controlCount -= 1;
-            my_bModified = true;
-            break;
-        }
-        nFirst += 2 + n;
+    int nControl = -1;
+    iPortDevice *pDevice = sectionOfRow(nRow, &nControl);
+    if (pDevice && nControl >= 0) {
+        if (nControl < pDevice->buttons.size())
+            delete pDevice->buttons.takeAt(nControl);
+        pDevice->controlCount -= 1;
+        my_bModified = true;
     }
     my_bUpdating = false;
     ui->tableWidget->removeRow(nRow);
@@ -803,9 +800,7 @@ void iPortSetupWidget::saveDataFromUI()
             const QString sModelIP = pModelIP ? pModelIP->text() : QString();
             qDebug().noquote() << QStringLiteral("saveDataFromUI: modelIP ") + sModelIP
                             + QStringLiteral(", current row") + QString::number(nRow);
-            for (const iPortDevice *pConfigured : qAsConst(my_lConfigDevices)) {
-                if (pConfigured->modelIP != sModelIP)
-                    continue;
+            if (const iPortDevice *pConfigured = keypadAtRow(nRow)) {
                 // A keypad row without a separator before it still keeps
                 // what was gathered so far.
                 fileCurrent();
@@ -820,7 +815,6 @@ void iPortSetupWidget::saveDataFromUI()
                 pCurrent->modelIP = sModelIP;
                 nCount = 0;
                 pSource = pConfigured;
-                break;
             }
         } else if (sText == kDeleteText) {
             auto *pButton = new iPortButton(nullptr);

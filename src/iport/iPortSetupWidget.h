@@ -121,8 +121,12 @@ private:
     QComboBox *makeCombo(const QStringList &lItems);
     void connectCombo(QComboBox *pCombo);
     QComboBox *comboAt(int nRow, int nColumn) const;
-    // The first table row of a configured keypad; -1 when it is not configured.
-    int firstRowOf(const iPortDevice *pDevice) const;
+    // The configured keypad whose section holds the row, found by position,
+    // as two keypads may show the same label (one replaced at its address);
+    // *pControl is the row's control index, -1 on the keypad row itself.
+    iPortDevice *sectionOfRow(int nRow, int *pControl = nullptr) const;
+    // The configured keypad whose keypad row this is.
+    iPortDevice *keypadAtRow(int nRow) const;
     // The first mapped player, in key order, with the name.
     MUSCDevice *playerNamed(const QString &sName) const;
     // Gives the control the player's address, MAC, port and name; none found

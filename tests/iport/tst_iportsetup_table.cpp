@@ -19,6 +19,7 @@ private slots:
     void plusWithoutPlayers();
     void reprobeConfiguredKeypad();
     void reprobeOfKeypadThatHangsUp();
+    void keypadReplacedAtItsAddress();
     void clearConfiguration();
     void tableLogTexts_data();
     void tableLogTexts();
@@ -236,6 +237,51 @@ void tst_iPortSetupTable::reprobeOfKeypadThatHangsUp()
     QCOMPARE(titles, QStringList {QStringLiteral("Add Device")});
     QCOMPARE(f.page->my_lConfigDevices.size(), 1);
     QCOMPARE(f.page->my_lLiveDevices.size(), 2);
+}
+
+// Another keypad (another MAC, other keys) answers at a configured address:
+// it gets a section of its own, and each section keeps its own keypad.
+void tst_iPortSetupTable::keypadReplacedAtItsAddress()
+{
+    iPortPageFixture f;
+    f.addPlayer(2, QStringLiteral("Den"));
+    QVERIFY(f.waitPlayers(1));
+    SimulatedIPortKeypad *keypad = f.addKeypad(5);
+    keypad->setKeyCount(3);
+    const QString sOldMac = keypad->mac();
+    QVERIFY(f.probe(keypad));
+    f.click(0);
+    f.click(0);
+
+    keypad->setMac(QStringLiteral("00:5e:77:00:00:05"));
+    keypad->setKeys({{QStringLiteral("Up"), QStringLiteral("off")}, {QStringLiteral("Down"), QStringLiteral("off")}});
+    QVERIFY(f.probe(keypad));
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.page->my_lConfigDevices.size(), 2);
+    QCOMPARE(f.column0(), (QStringList {QStringLiteral("add"), QStringLiteral("delete"), QStringLiteral("delete"), QString(), QStringLiteral("add"), QString()}));
+    QCOMPARE(f.table->item(4, 1)->text(), f.table->item(0, 1)->text());
+
+    // "+" on the new keypad's row: its own keys, under its own record.
+    f.click(4);
+    QCOMPARE(f.combo(5, 1)->itemText(0), QStringLiteral("Up"));
+    QCOMPARE(f.page->my_lConfigDevices.at(0)->controlCount, 2);
+    QCOMPARE(f.page->my_lConfigDevices.at(1)->controlCount, 1);
+    // An edit rebuilds the records from the table: both keypads stay.
+    f.combo(5, 1)->setCurrentIndex(1);
+    QCOMPARE(f.page->my_lConfigDevices.size(), 2);
+    const iPortDevice *pOld = f.page->my_lConfigDevices.at(0);
+    const iPortDevice *pNew = f.page->my_lConfigDevices.at(1);
+    QCOMPARE(pOld->macaddr, sOldMac);
+    QCOMPARE(keysOf(pOld), (QStringList {QStringLiteral("Key 1"), QStringLiteral("Key 2")}));
+    QCOMPARE(pNew->macaddr, QStringLiteral("00:5e:77:00:00:05"));
+    QCOMPARE(pNew->keyLabels, (QStringList {QStringLiteral("Up"), QStringLiteral("Down")}));
+    QCOMPARE(keysOf(pNew), QStringList {QStringLiteral("Down")});
+    QCOMPARE(playersOf(pNew), QStringList {QStringLiteral("Den")});
+
+    // Trash in the second section removes that keypad's control.
+    f.doubleClick(5);
+    QCOMPARE(f.page->my_lConfigDevices.at(1)->controlCount, 0);
+    QCOMPARE(f.page->my_lConfigDevices.at(0)->controlCount, 2);
 }
 
 void tst_iPortSetupTable::clearConfiguration()
