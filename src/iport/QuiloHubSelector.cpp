@@ -3,6 +3,7 @@
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
 #include "devices/MUSCDevice.h"
+#include "discovery/KVRBrowser.h"
 #include "discovery/PlayerManager.h"
 #include "setup/UploadCountdown.h"
 
@@ -25,6 +26,9 @@ namespace {
 const QString kMainZonePort = QStringLiteral("11000");
 const QString kControlRowText = QStringLiteral("delete");
 const QString kGreyStyle = QStringLiteral("QComboBox { background-color: grey; }");
+const QString kListedStyle = QStringLiteral("QComboBox { background-color: light grey; }");
+// Marks an absent player's entry and holds its binding.
+constexpr int kAbsentPlayerRole = Qt::UserRole + 7;
 const QString kNoHubText = QStringLiteral("No Quilo Hub is selected. Please select a player for Quilo Hub.");
 constexpr int kPlayerColumn = 2;
 
@@ -76,6 +80,7 @@ QuiloHubSelector::Texts QuiloHubSelector::iPortTexts()
     aTexts.sEmptyQuestion = QStringLiteral("No iPort devices configured.  Uploading will remove any previous "
                                            "configuration from Quilo.\n\nContinue?");
     aTexts.sDeleteErrorLog = QStringLiteral("iPort processiPortErrorSlot: ");
+    aTexts.bKeepAbsentPlayers = true;
     return aTexts;
 }
 
@@ -129,6 +134,37 @@ bool QuiloHubSelector::isPlayerOnly(MUSCDevice *pPlayer)
     return pPlayer && (playerOnlyModels().contains(pPlayer->my_sModel) || isSecondaryZone(pPlayer));
 }
 
+QString QuiloHubSelector::StoredPlayer::deviceKey() const
+{
+    return QString(sMAC).replace(QLatin1Char(':'), QLatin1Char('_')) + QLatin1Char(':') + sPort;
+}
+
+void QuiloHubSelector::showAbsentPlayer(QComboBox *pCombo, const StoredPlayer &aPlayer)
+{
+    if (!pCombo)
+        return;
+    pCombo->addItem(aPlayer.sName, QStringList {aPlayer.sName, aPlayer.sIP, aPlayer.sMAC, aPlayer.sPort});
+    const int nIndex = pCombo->count() - 1;
+    pCombo->setItemData(nIndex, true, kAbsentPlayerRole);
+    pCombo->setCurrentIndex(nIndex);
+    pCombo->setStyleSheet(kGreyStyle);
+}
+
+bool QuiloHubSelector::absentPlayerShown(const QComboBox *pCombo, StoredPlayer *pPlayer)
+{
+    const int nIndex = pCombo ? pCombo->currentIndex() : -1;
+    if (nIndex < 0 || !pCombo->itemData(nIndex, kAbsentPlayerRole).toBool())
+        return false;
+    if (pPlayer) {
+        const QStringList lFields = pCombo->itemData(nIndex).toStringList();
+        pPlayer->sName = lFields.value(0);
+        pPlayer->sIP = lFields.value(1);
+        pPlayer->sMAC = lFields.value(2);
+        pPlayer->sPort = lFields.value(3);
+    }
+    return true;
+}
+
 QMap<QString, MUSCDevice *> *QuiloHubSelector::playerMapThroughChain(QWidget *pPageParent)
 {
     // The stored pointers, not Qt's parents: main detaches the page switcher.
@@ -148,6 +184,13 @@ QuiloHubSelector::QuiloHubSelector(const Texts &texts, const PageHooks &hooks, Q
     my_pUploadCountdown->setRequestTimeout(UploadCountdown::kRequestTimeoutMs);
     connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this, &QuiloHubSelector::uploadRequestCounted);
     connect(my_pUploadCountdown, &UploadCountdown::finished, this, &QuiloHubSelector::finishUpload);
+    // A player's announced name changes only in the browser's record.
+    if (pGlobalKVRBrowser) {
+        connect(pGlobalKVRBrowser, &KVRBrowser::UpdatedKVRDevice, this, [this](AbstractQuiloDevice *pDevice) {
+            if (auto *pPlayer = qobject_cast<MUSCDevice *>(pDevice))
+                playerNameMayHaveChanged(pPlayer);
+        });
+    }
 }
 
 QuiloHubSelector::~QuiloHubSelector() = default;
@@ -296,61 +339,100 @@ void QuiloHubSelector::refillMasterCombo()
         my_fMasterCombo(pCombo, true);
 }
 
-void QuiloHubSelector::refillPlayerCombos()
+QList<QComboBox *> QuiloHubSelector::playerCombos() const
 {
+    QList<QComboBox *> lCombos;
     QTableWidget *pTable = my_aHooks.pTable;
-    const Storage aStorage = storage();
-    if (!pTable || !aStorage.pPlayerNames)
-        return;
+    if (!pTable)
+        return lCombos;
     for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
         QTableWidgetItem *pItem = pTable->item(nRow, 0);
         if (!pItem || pItem->data(Qt::DisplayRole).toString() != kControlRowText)
             continue;
-        auto *pCombo = qobject_cast<QComboBox *>(pTable->cellWidget(nRow, kPlayerColumn));
-        if (!pCombo)
-            continue;
-        if (my_fPlayerCombo)
-            my_fPlayerCombo(pCombo, false);
-        const QString sCurrent = pCombo->currentText();
-        pCombo->clear();
-        pCombo->addItems(*aStorage.pPlayerNames);
-        // A name no longer listed leaves it on the empty first entry.
-        const int nIndex = pCombo->findText(sCurrent, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        pCombo->setCurrentIndex(std::max(nIndex, 0));
-        if (my_fPlayerCombo)
-            my_fPlayerCombo(pCombo, true);
+        if (auto *pCombo = qobject_cast<QComboBox *>(pTable->cellWidget(nRow, kPlayerColumn)))
+            lCombos.append(pCombo);
     }
+    return lCombos;
 }
 
-void QuiloHubSelector::greyPlayerCombos(int nRemovedIndex)
+bool QuiloHubSelector::takesArrival(const StoredPlayer &aStored, MUSCDevice *pArrived) const
 {
-    QTableWidget *pTable = my_aHooks.pTable;
+    if (!pArrived)
+        return false;
+    const QString sKey = aStored.deviceKey();
+    if (sKey == pArrived->uniqueKeyMAC())
+        return true;
+    // By name only when its own player is not among the mapped ones.
     const Storage aStorage = storage();
-    if (!pTable || !aStorage.pPlayerNames)
+    const QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    return aStored.sName == pArrived->getName() && !(pMap && pMap->contains(sKey));
+}
+
+void QuiloHubSelector::updatePlayerCombos(const PlayerChange &aChange)
+{
+    const Storage aStorage = storage();
+    if (!aStorage.pPlayerNames)
         return;
-    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow) {
-        QTableWidgetItem *pItem = pTable->item(nRow, 0);
-        if (!pItem || pItem->data(Qt::DisplayRole).toString() != kControlRowText)
-            continue;
-        auto *pCombo = qobject_cast<QComboBox *>(pTable->cellWidget(nRow, kPlayerColumn));
-        if (!pCombo)
-            continue;
-        if (my_fPlayerCombo)
-            my_fPlayerCombo(pCombo, false);
-        const QString sCurrent = pCombo->currentText();
-        if (nRemovedIndex > 0 && pCombo->currentIndex() == nRemovedIndex) {
-            log(my_aTexts.sGreyedLog + sCurrent + QStringLiteral(" does not exist anymore"));
-            pCombo->clear();
-            pCombo->addItems(*aStorage.pPlayerNames);
+    const QStringList lNames = *aStorage.pPlayerNames;
+    for (QComboBox *pCombo : playerCombos())
+        updatePlayerCombo(pCombo, aChange, lNames);
+    if (my_aHooks.playerCombosChanged)
+        my_aHooks.playerCombosChanged();
+}
+
+void QuiloHubSelector::updatePlayerCombo(QComboBox *pCombo, const PlayerChange &aChange, const QStringList &lNames)
+{
+    StoredPlayer aAbsent;
+    const bool bAbsent = absentPlayerShown(pCombo, &aAbsent);
+    const bool bArrives = bAbsent && aChange.eKind == PlayerChange::Arrived && takesArrival(aAbsent, aChange.pPlayer);
+    // An arrival that leaves the names as they were touches only the
+    // combos that take the player.
+    if (aChange.eKind == PlayerChange::Arrived && !aChange.bNamesChanged && !bArrives)
+        return;
+
+    if (my_fPlayerCombo)
+        my_fPlayerCombo(pCombo, false);
+    const QString sCurrent = pCombo->currentText();
+    const bool bLeaves = !bAbsent && aChange.eKind == PlayerChange::Left && aChange.nRemovedIndex > 0
+            && pCombo->currentIndex() == aChange.nRemovedIndex;
+    pCombo->clear();
+    pCombo->addItems(lNames);
+    if (bLeaves) {
+        log(my_aTexts.sGreyedLog + sCurrent + QStringLiteral(" does not exist anymore"));
+        if (my_aTexts.bKeepAbsentPlayers) {
+            StoredPlayer aLeaving = aChange.aLeaving;
+            aLeaving.sName = sCurrent;
+            showAbsentPlayer(pCombo, aLeaving);
+        } else
             pCombo->setStyleSheet(kGreyStyle);
-        } else {
-            pCombo->clear();
-            pCombo->addItems(*aStorage.pPlayerNames);
-            const int nIndex = pCombo->findText(sCurrent, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            pCombo->setCurrentIndex(std::max(nIndex, 0));
-        }
-        if (my_fPlayerCombo)
-            my_fPlayerCombo(pCombo, true);
+    } else if (bAbsent && !bArrives) {
+        showAbsentPlayer(pCombo, aAbsent);
+    } else {
+        QString sWanted = sCurrent;
+        if (bArrives)
+            sWanted = aChange.pPlayer->getName();
+        else if (aChange.eKind == PlayerChange::Renamed && sCurrent == aChange.sOldName)
+            sWanted = aChange.pPlayer->getName();
+        // A name no longer listed leaves it on the empty first entry.
+        const int nIndex = pCombo->findText(sWanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        pCombo->setCurrentIndex(std::max(nIndex, 0));
+        if (bArrives)
+            pCombo->setStyleSheet(kListedStyle);
+    }
+    if (my_fPlayerCombo)
+        my_fPlayerCombo(pCombo, true);
+}
+
+void QuiloHubSelector::rememberNames()
+{
+    my_aListedNames.clear();
+    const Storage aStorage = storage();
+    const QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    if (!pMap)
+        return;
+    for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
+        if (it.value())
+            my_aListedNames.insert(it.key(), it.value()->getName());
     }
 }
 
@@ -370,8 +452,14 @@ void QuiloHubSelector::playerAdded(MUSCDevice *pPlayer)
 
     rereadPlayerMap();
     readXMLFromPlayer(pPlayer);
+    // Group and zone names are names too.
+    connect(pPlayer, &MUSCDevice::PlayerGroupingChanged, this, &QuiloHubSelector::playerNameMayHaveChanged,
+            Qt::UniqueConnection);
+    connect(pPlayer, &MUSCDevice::PlayerZoneChanged, this, &QuiloHubSelector::playerNameMayHaveChanged,
+            Qt::UniqueConnection);
 
     const Walk aWalk = walkPlayers(aStorage.pPlayerNames, aStorage.pMasterCandidates);
+    rememberNames();
     if (aStorage.pMasterPlayerState && *aStorage.pMasterPlayerState == MasterPlayerDefault)
         setMaster(aWalk.pPreferred ? aWalk.pPreferred : aWalk.pFallback);
     refillMasterCombo();
@@ -380,8 +468,39 @@ void QuiloHubSelector::playerAdded(MUSCDevice *pPlayer)
     std::sort(lOldNames.begin(), lOldNames.end());
     std::sort(lNewNames.begin(), lNewNames.end());
     const bool bConfigured = my_aHooks.isConfigured && my_aHooks.isConfigured();
-    if (bConfigured && lOldNames != lNewNames)
-        refillPlayerCombos();
+    if (bConfigured) {
+        PlayerChange aChange(PlayerChange::Arrived);
+        aChange.pPlayer = pPlayer;
+        aChange.bNamesChanged = lOldNames != lNewNames;
+        updatePlayerCombos(aChange);
+    }
+}
+
+void QuiloHubSelector::playerNameMayHaveChanged(MUSCDevice *pPlayer)
+{
+    const Storage aStorage = storage();
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    if (!pPlayer || !pMap || !aStorage.pPlayerNames || !aStorage.pMasterCandidates)
+        return;
+    // Only a listed player: one not ready yet, gone, or not yet handed to
+    // this page has no entries.
+    const QString sKey = pPlayer->uniqueKeyMAC();
+    if (pMap->value(sKey) != pPlayer || !my_aListedNames.contains(sKey))
+        return;
+    const QString sOldName = my_aListedNames.value(sKey);
+    if (sOldName == pPlayer->getName())
+        return;
+    *aStorage.pPlayerNames = QStringList {QString()};
+    aStorage.pMasterCandidates->clear();
+    walkPlayers(aStorage.pPlayerNames, aStorage.pMasterCandidates);
+    rememberNames();
+    refillMasterCombo();
+    if (my_aHooks.isConfigured && my_aHooks.isConfigured()) {
+        PlayerChange aChange(PlayerChange::Renamed);
+        aChange.pPlayer = pPlayer;
+        aChange.sOldName = sOldName;
+        updatePlayerCombos(aChange);
+    }
 }
 
 void QuiloHubSelector::playerRemoved(MUSCDevice *pPlayer)
@@ -392,23 +511,34 @@ void QuiloHubSelector::playerRemoved(MUSCDevice *pPlayer)
     // nested event loop, in which its deferred deletion may come.
     const QString sName = pPlayer->getName();
     log(my_aTexts.sRemovedLog + QLatin1Char(' ') + sName);
+    // The name its entries were made with, should it have changed unseen.
+    const QString sListedName = my_aListedNames.take(pPlayer->uniqueKeyMAC());
 
     const Storage aStorage = storage();
     int nRemovedIndex = -1;
     if (aStorage.pPlayerNames) {
         // Entry 0 is the choice of no player and stays, whatever the name.
         nRemovedIndex = aStorage.pPlayerNames->indexOf(sName, 1);
+        if (nRemovedIndex < 0 && !sListedName.isEmpty())
+            nRemovedIndex = aStorage.pPlayerNames->indexOf(sListedName, 1);
         if (nRemovedIndex > 0)
             aStorage.pPlayerNames->removeAt(nRemovedIndex);
     }
-    if (aStorage.pMasterCandidates)
-        aStorage.pMasterCandidates->removeOne(sName);
+    if (aStorage.pMasterCandidates && !aStorage.pMasterCandidates->removeOne(sName))
+        aStorage.pMasterCandidates->removeOne(sListedName);
 
     // Before the box: replies and players handled inside it must find the
     // combos as they are now, not with an index from before.
     const bool bConfigured = my_aHooks.isConfigured && my_aHooks.isConfigured();
-    if (bConfigured && my_aHooks.pTable && my_aHooks.pTable->rowCount() > 0)
-        greyPlayerCombos(nRemovedIndex);
+    if (bConfigured && my_aHooks.pTable && my_aHooks.pTable->rowCount() > 0) {
+        PlayerChange aChange(PlayerChange::Left);
+        aChange.nRemovedIndex = nRemovedIndex;
+        aChange.aLeaving.sName = sName;
+        aChange.aLeaving.sIP = pPlayer->my_sIPAddress;
+        aChange.aLeaving.sMAC = QString(pPlayer->my_sMAC).replace(QLatin1Char('_'), QLatin1Char(':'));
+        aChange.aLeaving.sPort = pPlayer->my_sPort;
+        updatePlayerCombos(aChange);
+    }
 
     // The hub is this very object: a zone sharing its MAC is another player.
     MUSCDevice *pHub = aStorage.ppMasterPlayer ? *aStorage.ppMasterPlayer : nullptr;

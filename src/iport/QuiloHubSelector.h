@@ -2,6 +2,7 @@
 #define QUILOHUBSELECTOR_H
 
 #include <QComboBox>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QNetworkReply>
@@ -61,6 +62,21 @@ public:
         std::function<bool()> isModified;
         std::function<QString()> filePath;
         std::function<void()> save;
+        // After the rule changed what PLAYER combos show (a player came,
+        // left or changed its name); may be empty.
+        std::function<void()> playerCombosChanged;
+    };
+
+    // The player a control is bound to, as the page stores it; the MAC
+    // colon-separated.
+    struct StoredPlayer
+    {
+        QString sName;
+        QString sIP;
+        QString sMAC;
+        QString sPort;
+        // The device key the player is filed under.
+        QString deviceKey() const;
     };
 
     // Where the two pages differ: query value, log texts, the question, and
@@ -86,6 +102,10 @@ public:
         bool bCancelTestAfterPost = false;
         // DELETE replies report their errors to the page's error slot.
         bool bConnectDeleteErrors = true;
+        // A PLAYER combo whose player leaves keeps showing it, greyed, as
+        // an absent player (the page keeps the binding) instead of falling
+        // back to the empty entry.
+        bool bKeepAbsentPlayers = false;
         // Applied to a reply body before it is logged (a page may hold secrets).
         std::function<QString(const QString &)> maskReplyBody;
     };
@@ -102,6 +122,14 @@ public:
     static bool isSecondaryZone(MUSCDevice *pPlayer);
     // Listed among the players but never a hub candidate.
     static bool isPlayerOnly(MUSCDevice *pPlayer);
+
+    // A control's player that is not on the network (it left, or has not
+    // been found yet): one more entry after the listed names, selected, with
+    // the stored name and the grey style, until the player is back.
+    static void showAbsentPlayer(QComboBox *pCombo, const StoredPlayer &aPlayer);
+    // True when the combo's current entry is an absent player; its binding
+    // goes to *pPlayer.
+    static bool absentPlayerShown(const QComboBox *pCombo, StoredPlayer *pPlayer = nullptr);
 
     // The registry's map through the page's stored parent: the page
     // switcher, its stored host window, the window's registry.
@@ -156,6 +184,10 @@ public:
     void uploadReplyFinished(QNetworkReply *pReply);
     void uploadReplyError(QNetworkReply::NetworkError error);
 
+    // A player's name may have changed (announce, grouping, zoning): the
+    // lists, the hub chooser and the PLAYER combos follow it.
+    void playerNameMayHaveChanged(MUSCDevice *pPlayer);
+
     // Requests of the running upload still waiting for their answer.
     int pendingUploadReplies() const;
     // The dialog of the newest upload; null before the first.
@@ -171,9 +203,31 @@ private:
     Storage storage() const;
     QMap<QString, MUSCDevice *> *rereadPlayerMap();
     Walk walkPlayers(QStringList *pNames, QStringList *pCandidates) const;
+    // What happened to one player since the PLAYER combos were filled.
+    struct PlayerChange
+    {
+        enum Kind { Arrived,
+                    Left,
+                    Renamed };
+        explicit PlayerChange(Kind eWhat)
+            : eKind(eWhat) { }
+        Kind eKind;
+        MUSCDevice *pPlayer = nullptr;
+        // Arrived: whether the sorted names differ from before.
+        bool bNamesChanged = false;
+        // Left: the leaving player's former entry; its binding.
+        int nRemovedIndex = -1;
+        StoredPlayer aLeaving;
+        // Renamed: the name it was listed under.
+        QString sOldName;
+    };
+
     void refillMasterCombo();
-    void refillPlayerCombos();
-    void greyPlayerCombos(int nRemovedIndex);
+    QList<QComboBox *> playerCombos() const;
+    void updatePlayerCombos(const PlayerChange &aChange);
+    void updatePlayerCombo(QComboBox *pCombo, const PlayerChange &aChange, const QStringList &lNames);
+    bool takesArrival(const StoredPlayer &aStored, MUSCDevice *pArrived) const;
+    void rememberNames();
     void setMaster(MUSCDevice *pPlayer);
     void warnHubLeft(const QString &sName);
     bool ask(const QString &sTitle, const QString &sText);
@@ -194,6 +248,9 @@ private:
     // longer count, whatever becomes of them.
     UploadCountdown *my_pUploadCountdown;
     QPointer<QProgressDialog> my_pUploadDialog;
+    // Device key -> the name the lists hold for it, to find a player's
+    // entries again once its name has changed.
+    QHash<QString, QString> my_aListedNames;
 };
 
 #endif // QUILOHUBSELECTOR_H

@@ -31,7 +31,6 @@ namespace {
 const QString kAddText = QStringLiteral("add");
 const QString kDeleteText = QStringLiteral("delete");
 const QString kListedStyle = QStringLiteral("QComboBox { background-color: light grey; }");
-const QString kUnlistedStyle = QStringLiteral("QComboBox { background-color: grey; }");
 
 // A keypad that connected owes its answer within this time.
 constexpr int kAnswerTimeoutMs = 5000;
@@ -140,6 +139,7 @@ iPortSetupWidget::iPortSetupWidget(QWidget *parent)
     aHooks.isModified = [this]() { return my_bModified; };
     aHooks.filePath = [this]() { return ui->configurationFilePath->text(); };
     aHooks.save = [this]() { saveAsXMLSlot(); };
+    aHooks.playerCombosChanged = [this]() { followPlayerCombos(); };
     my_pHubSelector = new QuiloHubSelector(QuiloHubSelector::iPortTexts(), aHooks, this);
     my_pHubSelector->wireSlots(this, &iPortSetupWidget::updateMasterPlayerSlot,
                                &iPortSetupWidget::updateComboboxSlot,
@@ -459,6 +459,9 @@ void iPortSetupWidget::writeControlRow(int nRow, iPortDevice *pDevice, iPortButt
     pTable->setCellWidget(nRow, 1, pKey);
 
     QComboBox *pPlayer = makeCombo(my_lPlayerNames);
+    // Its own player by its key, else one of its name.
+    if (MUSCDevice *pBound = boundPlayer(pButton, pButton->PlayerName))
+        bindPlayer(pButton, pBound);
     const int nPlayer = my_lPlayerNames.indexOf(pButton->PlayerName);
     if (nPlayer >= 0) {
         pPlayer->setCurrentIndex(nPlayer);
@@ -467,12 +470,8 @@ void iPortSetupWidget::writeControlRow(int nRow, iPortDevice *pDevice, iPortButt
         qDebug().noquote() << sLogPrefix + QStringLiteral(": configed button ") + pButton->label
                         + QStringLiteral(" player ") + pButton->PlayerName
                         + QStringLiteral(" does not exist anymore");
-        pPlayer->setCurrentIndex(0);
-        pPlayer->setStyleSheet(kUnlistedStyle);
-        pButton->PlayerIP.clear();
-        pButton->PlayerMAC.clear();
-        pButton->PlayerPort.clear();
-        pButton->PlayerName.clear();
+        // Not found yet, or away for now: the binding stays, shown greyed.
+        QuiloHubSelector::showAbsentPlayer(pPlayer, storedPlayerOf(pButton));
     }
     connectCombo(pPlayer);
     pTable->setCellWidget(nRow, 2, pPlayer);
@@ -632,15 +631,64 @@ MUSCDevice *iPortSetupWidget::playerNamed(const QString &sName) const
     return nullptr;
 }
 
-void iPortSetupWidget::bindPlayer(iPortButton *pButton, const QString &sName) const
+QuiloHubSelector::StoredPlayer iPortSetupWidget::storedPlayerOf(const iPortButton *pButton)
 {
-    MUSCDevice *pPlayer = playerNamed(sName);
-    if (!pPlayer)
-        return;
+    QuiloHubSelector::StoredPlayer aStored;
+    aStored.sName = pButton->PlayerName;
+    aStored.sIP = pButton->PlayerIP;
+    aStored.sMAC = pButton->PlayerMAC;
+    aStored.sPort = pButton->PlayerPort;
+    return aStored;
+}
+
+MUSCDevice *iPortSetupWidget::boundPlayer(const iPortButton *pButton, const QString &sName) const
+{
+    if (sName.isEmpty())
+        return nullptr;
+    // Two players may share a name: the one the control had stays.
+    if (pButton && my_pPlayerMap) {
+        MUSCDevice *pOwn = my_pPlayerMap->value(storedPlayerOf(pButton).deviceKey(), nullptr);
+        if (pOwn && (pOwn->getName() == sName || sName == pButton->PlayerName))
+            return pOwn;
+    }
+    return playerNamed(sName);
+}
+
+void iPortSetupWidget::bindPlayer(iPortButton *pButton, MUSCDevice *pPlayer) const
+{
     pButton->PlayerIP = pPlayer->my_sIPAddress;
     pButton->PlayerMAC = QString(pPlayer->my_sMAC).replace(QLatin1Char('_'), QLatin1Char(':'));
     pButton->PlayerPort = pPlayer->my_sPort;
-    pButton->PlayerName = sName;
+    pButton->PlayerName = pPlayer->getName();
+}
+
+void iPortSetupWidget::bindStored(iPortButton *pButton, const QuiloHubSelector::StoredPlayer &aPlayer)
+{
+    pButton->PlayerName = aPlayer.sName;
+    pButton->PlayerIP = aPlayer.sIP;
+    pButton->PlayerMAC = aPlayer.sMAC;
+    pButton->PlayerPort = aPlayer.sPort;
+}
+
+void iPortSetupWidget::bindFromCombo(iPortButton *pButton, const iPortButton *pOld, const QComboBox *pPlayer) const
+{
+    QuiloHubSelector::StoredPlayer aAbsent;
+    if (QuiloHubSelector::absentPlayerShown(pPlayer, &aAbsent))
+        bindStored(pButton, aAbsent);
+    else if (MUSCDevice *pBound = boundPlayer(pOld, pPlayer->currentText()))
+        bindPlayer(pButton, pBound);
+}
+
+void iPortSetupWidget::followPlayerCombos()
+{
+    for (int nRow = 0; nRow < ui->tableWidget->rowCount(); ++nRow) {
+        int nControl = -1;
+        iPortDevice *pDevice = sectionOfRow(nRow, &nControl);
+        iPortButton *pButton = pDevice ? pDevice->buttons.value(nControl) : nullptr;
+        const QComboBox *pPlayer = comboAt(nRow, 2);
+        if (pButton && pPlayer)
+            bindFromCombo(pButton, pButton, pPlayer);
+    }
 }
 
 iPortDevice *iPortSetupWidget::sectionOfRow(int nRow, int *pControl) const
@@ -712,8 +760,17 @@ void iPortSetupWidget::itemClickedSlot(QTableWidgetItem *item)
     if (pLastPlayer && !pLastPlayer->currentText().isEmpty())
         nPlayer = pLastPlayer->currentIndex();
     QComboBox *pPlayer = makeCombo(my_lPlayerNames);
-    pPlayer->setCurrentIndex(nPlayer);
-    bindPlayer(pButton, my_lPlayerNames.value(nPlayer));
+    QuiloHubSelector::StoredPlayer aAbsent;
+    if (QuiloHubSelector::absentPlayerShown(pLastPlayer, &aAbsent)) {
+        // The last control's player, away for now.
+        QuiloHubSelector::showAbsentPlayer(pPlayer, aAbsent);
+        bindStored(pButton, aAbsent);
+    } else {
+        pPlayer->setCurrentIndex(nPlayer);
+        const iPortButton *pLast = pDevice->buttons.value(n - 1);
+        if (MUSCDevice *pBound = boundPlayer(pLast, my_lPlayerNames.value(nPlayer)))
+            bindPlayer(pButton, pBound);
+    }
     connectCombo(pPlayer);
     pTable->setCellWidget(nNewRow, 2, pPlayer);
 
@@ -831,8 +888,10 @@ void iPortSetupWidget::saveDataFromUI()
                         pButton->state = pRaw->state;
                 }
             }
+            // The control this row showed so far, whose player it may keep.
+            const iPortButton *pOld = pSource ? pSource->buttons.value(nCount) : nullptr;
             if (const QComboBox *pPlayer = comboAt(nRow, 2))
-                bindPlayer(pButton, pPlayer->currentText());
+                bindFromCombo(pButton, pOld, pPlayer);
             if (const QComboBox *pAction = comboAt(nRow, 3))
                 pButton->action = pAction->currentText();
             lControls.append(pButton);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "iport/QuiloHubSelector.h"
 #include "iport/iPortProbeReader.h"
 
 class EventEater;
@@ -19,7 +20,6 @@ class QProgressDialog;
 class QTableWidgetItem;
 class QTcpSocket;
 class QTimer;
-class QuiloHubSelector;
 class iPortButton;
 class iPortDevice;
 
@@ -129,9 +129,19 @@ private:
     iPortDevice *keypadAtRow(int nRow) const;
     // The first mapped player, in key order, with the name.
     MUSCDevice *playerNamed(const QString &sName) const;
-    // Gives the control the player's address, MAC, port and name; none found
-    // leaves the four fields as they are.
-    void bindPlayer(iPortButton *pButton, const QString &sName) const;
+    static QuiloHubSelector::StoredPlayer storedPlayerOf(const iPortButton *pButton);
+    static void bindStored(iPortButton *pButton, const QuiloHubSelector::StoredPlayer &aPlayer);
+    // The mapped player a control with this PLAYER text is bound to: the
+    // control's own (by its key), else the first of that name; null for none.
+    MUSCDevice *boundPlayer(const iPortButton *pButton, const QString &sName) const;
+    // Gives the control the player's address, MAC, port and name.
+    void bindPlayer(iPortButton *pButton, MUSCDevice *pPlayer) const;
+    // The control's player as its PLAYER combo shows it (pOld: the control
+    // the row held so far); a combo on no player leaves the fields as they are.
+    void bindFromCombo(iPortButton *pButton, const iPortButton *pOld, const QComboBox *pPlayer) const;
+    // The controls take what the PLAYER combos show after players came,
+    // left or were renamed: no edit, so the page stays as modified as it was.
+    void followPlayerCombos();
     void clearConfiguredDevices();
     bool ask(const QString &sTitle, const QString &sText);
     // Save As; true when the file was written whole.

@@ -262,6 +262,9 @@ public:
         return t;
     }
 
+    // A PLAYER combo whose player leaves shows it on as absent.
+    bool keepsAbsentPlayers() const { return kind != LutronPage; }
+
     // ------------------------------------------------ the page's storage
     QStringList names() const
     {

@@ -282,13 +282,13 @@ void tst_iPortSetupFile::loadOddButComplete()
     QCOMPARE(f.combo(1, 1)->currentText(), QStringLiteral("Two"));
     QCOMPARE(f.combo(1, 3)->currentIndex(), -1);
     QVERIFY(f.combo(1, 3)->currentText().isEmpty());
-    // The unknown player: grey, logged, and its fields emptied.
+    // The unknown player: logged, shown by its name, grey, and its fields kept.
     QCOMPARE(f.combo(1, 2)->styleSheet(), QStringLiteral("QComboBox { background-color: grey; }"));
-    QCOMPARE(f.combo(1, 2)->currentIndex(), 0);
+    QCOMPARE(f.combo(1, 2)->currentText(), QStringLiteral("Ghost"));
     QVERIFY(aLog.contains(
             QStringLiteral("iPort loadDataToUI: configed button Two player Ghost does not exist anymore")));
-    QVERIFY(pDevice->buttons.first()->PlayerIP.isEmpty());
-    QVERIFY(pDevice->buttons.first()->PlayerName.isEmpty());
+    QCOMPARE(pDevice->buttons.first()->PlayerIP, QStringLiteral("10.0.0.9"));
+    QCOMPARE(pDevice->buttons.first()->PlayerName, QStringLiteral("Ghost"));
 }
 
 void tst_iPortSetupFile::failedSaveKeepsOldFile()

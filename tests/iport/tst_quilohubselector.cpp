@@ -245,8 +245,15 @@ private slots:
         QVERIFY(!f.candidates().contains(pHub->name()));
         QVERIFY(!f.names().contains(pHub->name()));
 
-        // The combo that showed it turns grey on the empty entry; the other keeps its player.
-        QCOMPARE(f.playerCombo(0)->currentIndex(), 0);
+        // The combo that showed it turns grey: on the empty entry, or, where
+        // the page keeps the binding, on the absent player; the other keeps its player.
+        if (f.keepsAbsentPlayers()) {
+            QCOMPARE(f.playerCombo(0)->currentText(), pHub->name());
+            QCOMPARE(f.playerCombo(0)->currentIndex(), f.names().size());
+            QVERIFY(Hub::absentPlayerShown(f.playerCombo(0)));
+        } else {
+            QCOMPARE(f.playerCombo(0)->currentIndex(), 0);
+        }
         QCOMPARE(f.playerCombo(0)->styleSheet(), QStringLiteral("QComboBox { background-color: grey; }"));
         QVERIFY(aLog.contains(f.texts().sGreyedLog + pHub->name() + QStringLiteral(" does not exist anymore")));
         QCOMPARE(aLog.count(f.texts().sRemovedLog + pHub->name()), 1);
@@ -330,7 +337,8 @@ private slots:
         QCOMPARE(f.hubName(), pPatio->name());
         QCOMPARE(f.candidates(), QStringList {pPatio->name()});
         QCOMPARE(f.masterItems(), QStringList {pPatio->name()});
-        QCOMPARE(f.playerCombo(0)->currentIndex(), 0);
+        QCOMPARE(f.playerCombo(0)->currentText(), f.keepsAbsentPlayers() ? pKitchen->name() : QString());
+        QCOMPARE(Hub::absentPlayerShown(f.playerCombo(0)), f.keepsAbsentPlayers());
         QTRY_VERIFY(pGone.isNull());
         QCOMPARE(f.hubName(), pPatio->name());
     }
