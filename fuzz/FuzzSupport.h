@@ -5,12 +5,15 @@
 // whose requests never reach a network, and input splitting.
 
 #include "devices/AbstractQuiloDevice.h"
+#include "iport/ControlActionTable.h"
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -42,6 +45,22 @@ inline void quietHandler(QtMsgType type, const QMessageLogContext &, const QStri
     static const bool bVerbose = qEnvironmentVariableIsSet("QUILO_FUZZ_VERBOSE");
     if (bVerbose)
         fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// The pages' action table (names, and name to url), built once.
+struct ActionTable
+{
+    QStringList lNames;
+    QMap<QString, QString> aMap;
+};
+inline const ActionTable &actionTable()
+{
+    static const ActionTable aTable = []() {
+        ActionTable aBuilt;
+        ControlActionTable::fillActions(aBuilt.lNames, aBuilt.aMap);
+        return aBuilt;
+    }();
+    return aTable;
 }
 
 // The application lives for the whole run.

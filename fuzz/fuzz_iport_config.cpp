@@ -4,7 +4,6 @@
 // from them reads back to the same keypads and saves to the same bytes.
 
 #include "FuzzSupport.h"
-#include "iport/ControlActionTable.h"
 #include "iport/iPortButton.h"
 #include "iport/iPortConfigFile.h"
 #include "iport/iPortDevice.h"
@@ -42,10 +41,7 @@ QStringList labelsOf(const QList<iPortButton *> &lButtons)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QStringList lActionNames;
-    static QMap<QString, QString> aActionMap;
-    if (aActionMap.isEmpty())
-        ControlActionTable::fillActions(lActionNames, aActionMap);
+    const QMap<QString, QString> &aActionMap = fuzz::actionTable().aMap;
 
     const QByteArray aFile(reinterpret_cast<const char *>(data), int(size));
     // The page reads into a list of its own and keeps it only on success.

@@ -8,7 +8,6 @@
 
 #include "FuzzSupport.h"
 #include "devices/XmlText.h"
-#include "iport/ControlActionTable.h"
 #include "iport/iPortButton.h"
 #include "iport/iPortConfigFile.h"
 #include "iport/iPortDevice.h"
@@ -47,10 +46,8 @@ bool carriableByXml(const QString &sText)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QStringList lActionNames;
-    static QMap<QString, QString> aActionMap;
-    if (aActionMap.isEmpty())
-        ControlActionTable::fillActions(lActionNames, aActionMap);
+    const QMap<QString, QString> &aActionMap = fuzz::actionTable().aMap;
+    const QStringList &lActionNames = fuzz::actionTable().lNames;
 
     const QByteArray aAnswer(reinterpret_cast<const char *>(data), int(size));
     iPortDevice aProbe;

@@ -60,6 +60,16 @@ private:
         qDeleteAll(lRead);
         return lBindings;
     }
+    // Two players found, a control bound to each through the table, as the
+    // installer binds.
+    static void bindDenAndKitchen(HubFixture &f, SimulatedPlayer **ppDen, SimulatedPlayer **ppKitchen)
+    {
+        *ppDen = f.addPlayer(11, QStringLiteral("Den"));
+        *ppKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
+        QVERIFY(f.waitPlayers(2));
+        f.configure({(*ppDen)->name(), (*ppKitchen)->name()});
+        editAction(f, 0);
+    }
     // The installer picks another action for a control: the records are
     // rebuilt from the table.
     static void editAction(HubFixture &f, int nControl)
@@ -83,12 +93,11 @@ private:
 void tst_iPortSetupPlayers::boundPlayerLeavesAndReturns()
 {
     HubFixture f(HubFixture::IPortPage);
-    SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("Den"));
-    SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
-    QVERIFY(f.waitPlayers(2));
-    f.configure({pDen->name(), pKitchen->name()});
-    // Bound through the table, as the installer binds.
-    editAction(f, 0);
+    SimulatedPlayer *pDen = nullptr;
+    SimulatedPlayer *pKitchen = nullptr;
+    bindDenAndKitchen(f, &pDen, &pKitchen);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList lBound {bindingOf(pDen), bindingOf(pKitchen)};
     QCOMPARE(records(f), lBound);
 
@@ -176,11 +185,11 @@ void tst_iPortSetupPlayers::boundPlayerRenamed()
 {
     QFETCH(bool, grouped);
     HubFixture f(HubFixture::IPortPage);
-    SimulatedPlayer *pDen = f.addPlayer(11, QStringLiteral("Den"));
-    SimulatedPlayer *pKitchen = f.addPlayer(12, QStringLiteral("Kitchen"));
-    QVERIFY(f.waitPlayers(2));
-    f.configure({pDen->name(), pKitchen->name()});
-    editAction(f, 0);
+    SimulatedPlayer *pDen = nullptr;
+    SimulatedPlayer *pKitchen = nullptr;
+    bindDenAndKitchen(f, &pDen, &pKitchen);
+    if (QTest::currentTestFailed())
+        return;
     const QString sNew = QStringLiteral("Study");
     if (grouped) {
         pDen->setGroup(sNew, QString(), {QStringLiteral("127.0.0.99")});
