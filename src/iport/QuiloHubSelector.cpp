@@ -524,7 +524,7 @@ void QuiloHubSelector::playerRemoved(MUSCDevice *pPlayer)
         if (nRemovedIndex > 0)
             aStorage.pPlayerNames->removeAt(nRemovedIndex);
     }
-    if (aStorage.pMasterCandidates && !aStorage.pMasterCandidates->removeOne(sName))
+    if (aStorage.pMasterCandidates && !aStorage.pMasterCandidates->removeOne(sName) && !sListedName.isEmpty())
         aStorage.pMasterCandidates->removeOne(sListedName);
 
     // Before the box: replies and players handled inside it must find the
