@@ -1,6 +1,7 @@
 #include "setup/KD300Element.h"
 
 #include "devices/AbstractQuiloDevice.h"
+#include "devices/XmlText.h"
 
 #include <QLatin1String>
 #include <QXmlStreamReader>
@@ -50,17 +51,17 @@ QByteArray utils_writeKD300Document(const QList<KD300Element> &elements, QString
     aWriter.writeStartElement(QStringLiteral("KD300Devices"));
     for (const KD300Element &aElement : elements) {
         aWriter.writeEmptyElement(QStringLiteral("KD300"));
-        aWriter.writeAttribute(QStringLiteral("KD300Name"), aElement.KD300Name);
-        aWriter.writeAttribute(QStringLiteral("KD300ID"), aElement.KD300ID);
-        aWriter.writeAttribute(QStringLiteral("KeyLock"), aElement.KeyLock);
-        aWriter.writeAttribute(QStringLiteral("PlayerName"), aElement.PlayerName);
-        aWriter.writeAttribute(QStringLiteral("PlayerID"), aElement.PlayerID);
+        aWriter.writeAttribute(QStringLiteral("KD300Name"), utils_xmlSafe(aElement.KD300Name));
+        aWriter.writeAttribute(QStringLiteral("KD300ID"), utils_xmlSafe(aElement.KD300ID));
+        aWriter.writeAttribute(QStringLiteral("KeyLock"), utils_xmlSafe(aElement.KeyLock));
+        aWriter.writeAttribute(QStringLiteral("PlayerName"), utils_xmlSafe(aElement.PlayerName));
+        aWriter.writeAttribute(QStringLiteral("PlayerID"), utils_xmlSafe(aElement.PlayerID));
     }
     aWriter.writeEndElement();
     aWriter.writeEndDocument();
     if (pError) {
         if (aWriter.hasError())
-            *pError = QStringLiteral("a name held characters XML cannot carry; they were left out");
+            *pError = QStringLiteral("the XML writer failed");
         else
             pError->clear();
     }

@@ -749,7 +749,6 @@ bool QuiloSetupWidget::saveDocument()
     }
     QString sWriterError;
     const QByteArray aDocument = utils_writeKD300Document(currentAssignments(), &sWriterError);
-    // Saved all the same: only what XML cannot carry is missing.
     if (!sWriterError.isEmpty())
         qDebug().noquote() << QStringLiteral("0error writing the kd300 document: ") + sWriterError;
     // A truncated file must never count as saved: the upload would spread it.

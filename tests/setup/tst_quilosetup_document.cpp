@@ -35,6 +35,7 @@ private slots:
     void write_data();
     void write();
     void roundTrip();
+    void namesXmlCannotCarryAreLeftOut();
 };
 
 void tst_QuiloSetupDocument::parse_data()
@@ -169,6 +170,25 @@ void tst_QuiloSetupDocument::roundTrip()
                     QStringLiteral("b"), QStringLiteral("Yes")),
             element(QString(), QStringLiteral("c"), QStringLiteral("&amp;"), QStringLiteral("d"), QStringLiteral("No"))};
     QCOMPARE(utils_parseKD300Document(utils_writeKD300Document(elements)), elements);
+}
+
+// Names come from devices: a lone surrogate or a control character must not
+// break the document every keypad is sent.
+void tst_QuiloSetupDocument::namesXmlCannotCarryAreLeftOut()
+{
+    const QString sLone = QStringLiteral("Scene") + QChar(0xD800);
+    const QString sControl = QStringLiteral("Den") + QChar(0x01) + QStringLiteral("Bar");
+    const QList<KD300Element> elements {element(sLone, QStringLiteral("a"), sControl, QStringLiteral("b"),
+                                                QStringLiteral("Yes"))};
+    QString sError;
+    const QByteArray aDocument = utils_writeKD300Document(elements, &sError);
+    QVERIFY2(sError.isEmpty(), qPrintable(sError));
+    QString sReadError;
+    const QList<KD300Element> parsed = utils_parseKD300Document(aDocument, &sReadError);
+    QVERIFY2(sReadError.isEmpty(), qPrintable(sReadError));
+    QCOMPARE(parsed.size(), 1);
+    QCOMPARE(parsed.at(0).KD300Name, QStringLiteral("Scene"));
+    QCOMPARE(parsed.at(0).PlayerName, QStringLiteral("DenBar"));
 }
 
 QTEST_APPLESS_MAIN(tst_QuiloSetupDocument)

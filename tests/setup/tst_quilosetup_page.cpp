@@ -3,6 +3,7 @@
 // stored document.
 
 #include "tst_quilosetup_fixture.h"
+#include "setup/KD300Element.h"
 #include "TestData.h"
 #include "MessageCapture.h"
 #include "Screenshot.h"
@@ -74,7 +75,7 @@ private slots:
     void zoneMasterGroupNameEverywhere();
     void assignAndRemove();
     void documentOfTwoRows();
-    void unwritableCharacterIsLogged();
+    void unwritableCharacterIsLeftOut();
     void emptyDocumentAndFileName();
     void readBack();
     void badReadBack_data();
@@ -396,7 +397,7 @@ void tst_QuiloSetupPage::documentOfTwoRows()
     QCOMPARE(f.tempFileBytes(), testData(QStringLiteral("two-assignments.xml")));
 }
 
-void tst_QuiloSetupPage::unwritableCharacterIsLogged()
+void tst_QuiloSetupPage::unwritableCharacterIsLeftOut()
 {
     MessageCapture log(MessageCapture::Echo::On);
     QuiloPageFixture f;
@@ -409,9 +410,11 @@ void tst_QuiloSetupPage::unwritableCharacterIsLogged()
     QVERIFY(f.assign(door, kitchen));
 
     QVERIFY(f.invoke("saveSlot"));
-    QVERIFY(log.hasLineStartingWith(QStringLiteral("0error writing the kd300 document: ")));
-    // Saved all the same, without the character.
+    // Left out before the writer sees it, so the document stays whole.
+    QVERIFY(!log.hasLineStartingWith(QStringLiteral("0error writing the kd300 document: ")));
     QVERIFY(f.tempFileBytes().contains("KD300Name=\"FrontDoor\""));
+    QString sReadError;
+    QCOMPARE(utils_parseKD300Document(f.tempFileBytes(), &sReadError).size(), 1);
     QCOMPARE(f.boxes->count(), 0);
 }
 
