@@ -1,5 +1,6 @@
 #include "setup/UploadCountdown.h"
 
+#include <QNetworkAccessManager>
 #include <QTimer>
 
 UploadCountdown::UploadCountdown(QObject *parent)
@@ -119,7 +120,11 @@ void UploadCountdown::replyFinishedSlot()
         return;
     const QString sName = my_aNames.take(pReply);
     const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool bFailed = bTimedOut || pReply->error() != QNetworkReply::NoError || nStatus >= 400;
+    // Nothing there to remove is what a removal wants.
+    const bool bNothingToRemove = !bTimedOut && pReply->operation() == QNetworkAccessManager::DeleteOperation
+            && nStatus == 404;
+    const bool bFailed = !bNothingToRemove
+            && (bTimedOut || pReply->error() != QNetworkReply::NoError || nStatus >= 400);
     if (bFailed) {
         Failure aFailure;
         aFailure.sName = sName;

@@ -12,10 +12,13 @@ class QTimer;
 
 // Counts down one upload: the requests it sent, their finishes and their
 // failures, and says when the last one is in. A failure is a network error
-// (an HTTP status of 400 or more is one), a request that could not start, a
-// reply that vanished unfinished (matched by its address, never cast), or one
-// that passed its bounded wait. Replies of an earlier upload are not counted.
-// Every tracked reply is released (deleteLater) once it finished.
+// (an HTTP status of 400 or more is one, except 404 to a DELETE: nothing was
+// there to remove), a request that could not start, a reply that vanished
+// unfinished (matched by its address, never cast), or one that passed its
+// bounded wait. Replies of an earlier upload are not counted. Every tracked
+// reply is released (deleteLater) once it finished. A request tracked from a
+// requestFinished() handler still belongs to the running upload, so one
+// answer can decide what is sent next.
 //
 // A page uses it so:
 //     my_pCountdown = new UploadCountdown(this);     // once; a child of the page

@@ -23,6 +23,7 @@ private slots:
     void nothingPendingEndsAtOnce();
     void vanishedAndAbortedRequestsFail();
     void earlierUploadNotCounted();
+    void deleteOfNothingIsDone();
 
 private:
     QNetworkReply *post(const QString &sType);
@@ -158,6 +159,24 @@ void tst_UploadCountdown::earlierUploadNotCounted()
     QCOMPARE(aEnded.count(), 1);
     QCOMPARE(aCountdown.finishedCount(), 1);
     QVERIFY(aCountdown.failures().isEmpty());
+}
+
+void tst_UploadCountdown::deleteOfNothingIsDone()
+{
+    UploadCountdown aCountdown;
+    QSignalSpy aEnded(&aCountdown, &UploadCountdown::finished);
+    my_pKeypad->failPath(QStringLiteral("/ci_conf?type=absent"), 404);
+    const QUrl aUrl(my_pKeypad->baseUrl() + QStringLiteral("/ci_conf?type=absent"));
+    aCountdown.start();
+    aCountdown.track(my_pManager->deleteResource(QNetworkRequest(aUrl)), QStringLiteral("removed"));
+    QNetworkRequest aPost(aUrl);
+    aPost.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/xml"));
+    aCountdown.track(my_pManager->post(aPost, QByteArray("<devices/>")), QStringLiteral("stored"));
+    aCountdown.sendingDone();
+    QVERIFY(aEnded.wait(5000));
+    // Nothing there to remove is a removal done; nowhere to store is no store.
+    QCOMPARE(names(aCountdown.failures()), QStringList {QStringLiteral("stored")});
+    QCOMPARE(aCountdown.failures().first().nError, int(QNetworkReply::ContentNotFoundError));
 }
 
 QTEST_GUILESS_MAIN(tst_UploadCountdown)
