@@ -8,6 +8,7 @@
 #include "setup/UploadCountdown.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -30,6 +31,9 @@ const QString kListedStyle = QStringLiteral("QComboBox { background-color: light
 // Marks an absent player's entry and holds its binding.
 constexpr int kAbsentPlayerRole = Qt::UserRole + 7;
 const QString kNoHubText = QStringLiteral("No Quilo Hub is selected. Please select a player for Quilo Hub.");
+const QString kNotSavedText = QStringLiteral("The configuration was not saved, so nothing was uploaded.");
+const QString kUploadTitle = QStringLiteral("Upload XML To Master");
+const QString kConfPath = QStringLiteral("/ci_conf");
 constexpr int kPlayerColumn = 2;
 
 // Brings a chooser's entries to lWanted. Players come and go one at a time:
@@ -97,7 +101,6 @@ QuiloHubSelector::Texts QuiloHubSelector::lutronTexts()
     aTexts.sEmptyQuestion = QStringLiteral("Lutron device is not configured.  Uploading will remove any previous "
                                            "configuration from Quilo.\n\nContinue?");
     aTexts.sReplyBodyLog = QStringLiteral("LutronSetupWidget::processLutronReplySlot() ");
-    aTexts.bCancelTestAfterPost = true;
     aTexts.bConnectDeleteErrors = false;
     return aTexts;
 }
@@ -182,7 +185,7 @@ QuiloHubSelector::QuiloHubSelector(const Texts &texts, const PageHooks &hooks, Q
 {
     my_pUploadCountdown->setObjectName(QStringLiteral("hubUploadCountdown"));
     my_pUploadCountdown->setRequestTimeout(UploadCountdown::kRequestTimeoutMs);
-    connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this, &QuiloHubSelector::uploadRequestCounted);
+    connect(my_pUploadCountdown, &UploadCountdown::requestFinished, this, &QuiloHubSelector::uploadRequestEnded);
     connect(my_pUploadCountdown, &UploadCountdown::finished, this, &QuiloHubSelector::finishUpload);
     // A player's announced name changes only in the browser's record.
     if (pGlobalKVRBrowser) {
@@ -629,103 +632,163 @@ void QuiloHubSelector::upload()
 
     QString sPath = path();
     if (sPath.isEmpty() && !configured()) {
-        if (!ask(QStringLiteral("Upload XML To Master"), my_aTexts.sEmptyQuestion) || !pSelf)
+        if (!ask(kUploadTitle, my_aTexts.sEmptyQuestion) || !pSelf)
             return;
     } else {
         // A configuration must never be removed from the hub, so without a
         // hub nothing is sent, and what is sent is the table as saved now.
         if (configured() && !hub()) {
-            warn(QStringLiteral("Upload XML To Master"), kNoHubText);
+            warn(kUploadTitle, kNoHubText);
             return;
         }
+        bool bSaved = true;
         if (modified() || (configured() && sPath.isEmpty())) {
             if (my_aHooks.save)
                 my_aHooks.save();
             if (!pSelf)
                 return;
             sPath = path();
-            if (configured() && (modified() || sPath.isEmpty())) {
-                log(my_aTexts.sUploadLog + QStringLiteral(": configuration not saved, nothing uploaded"));
-                return;
-            }
-            // The save's boxes ran an event loop: the hub may have left.
-            if (configured() && !hub()) {
-                warn(QStringLiteral("Upload XML To Master"), kNoHubText);
-                return;
-            }
+            bSaved = !configured() || (!modified() && !sPath.isEmpty());
+        }
+        if (bSaved && configured())
+            bSaved = prepareDocument(sPath);
+        if (!pSelf)
+            return;
+        if (!bSaved) {
+            log(my_aTexts.sUploadLog + QStringLiteral(": configuration not saved, nothing uploaded"));
+            warn(kUploadTitle, kNotSavedText);
+            return;
+        }
+        // The save's boxes ran an event loop: the hub may have left.
+        if (configured() && !hub()) {
+            warn(kUploadTitle, kNoHubText);
+            return;
         }
     }
 
     const Storage aStorage = storage();
-    QWidget *pPage = my_aHooks.pPage;
-    const Qt::WindowFlags aFlags = pPage ? (pPage->windowFlags() & ~Qt::WindowContextHelpButtonHint) : Qt::WindowFlags();
-    auto *pDialog = new QProgressDialog(QStringLiteral("Uploading..."), QStringLiteral("Cancel"), 0, 100,
-                                        my_aHooks.pBoxParent, aFlags);
-    // The end names failed players: plain text, whatever they are called.
-    auto *pLabel = new QLabel();
-    pLabel->setTextFormat(Qt::PlainText);
-    pDialog->setLabel(pLabel);
-    pDialog->setLabelText(QStringLiteral("Uploading..."));
-    auto *pBar = new QProgressBar();
-    pBar->setTextVisible(false);
-    pDialog->setBar(pBar);
-    pDialog->setRange(0, 100);
-    pDialog->setWindowModality(Qt::WindowModal);
-    pDialog->setWindowTitle(QStringLiteral("Upload To Quilo"));
-    pDialog->setAutoReset(false);
-    pDialog->setValue(0);
-    pDialog->show();
+    QProgressDialog *pDialog = showUploadDialog();
     if (aStorage.ppProgressDialog)
         *aStorage.ppProgressDialog = pDialog;
 
     // A new upload: replies of an earlier one no longer count.
-    my_pUploadDialog = pDialog;
     my_pUploadCountdown->start();
-
-    QUrlQuery aQuery;
-    aQuery.addQueryItem(QStringLiteral("type"), my_aTexts.sQueryType);
-    const QString sConfPath = QStringLiteral("/ci_conf");
-    MUSCDevice *pHub = hub();
-    const bool bPost = !sPath.isEmpty() && configured();
+    my_bUploading = true;
+    my_bCancelled = false;
+    my_bHubStored = false;
+    my_bOthersAsked = false;
+    my_pHubPost = nullptr;
+    my_bPosting = !sPath.isEmpty() && configured();
+    my_pUploadHub = my_bPosting ? hub() : nullptr;
+    my_sUploadHubName = my_pUploadHub ? my_pUploadHub->getName() : QString();
     QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
-    // No event loop runs in here: every request leaves before any reply is handled.
-    if (pMap) {
-        for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
-            MUSCDevice *pPlayer = it.value();
-            if (!pPlayer)
-                continue;
-            if (!my_aTexts.bCancelTestAfterPost && pDialog->wasCanceled())
-                break;
-            const QString sName = pPlayer->getName();
-            if (pPlayer == pHub && bPost) {
-                if (!my_aTexts.sMasterPostLog.isEmpty())
-                    log(my_aTexts.sMasterPostLog + sName);
-                QNetworkReply *pReply = pPlayer->postXMLFile(sConfPath, aQuery, sPath);
-                if (my_aTexts.bCancelTestAfterPost && pDialog->wasCanceled()) {
-                    if (pReply)
-                        connect(pReply, &QNetworkReply::finished, pReply, &QObject::deleteLater);
-                    break;
-                }
-                if (!pReply) {
-                    log(QStringLiteral("could not post xml file to player ") + sName);
-                    my_pUploadCountdown->addFailure(sName, QStringLiteral("the configuration file could not be opened"));
-                    continue;
-                }
-                // The page's slot first: it may still read the body.
-                if (my_fUploadReply)
-                    my_fUploadReply(pReply, false);
-                AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
-                my_pUploadCountdown->track(pReply, sName);
-            } else {
-                QNetworkReply *pReply = pPlayer->deleteFile(sConfPath, aQuery);
-                if (my_fUploadReply)
-                    my_fUploadReply(pReply, my_aTexts.bConnectDeleteErrors);
-                AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
-                my_pUploadCountdown->track(pReply, sName);
-            }
+    const QList<MUSCDevice *> lPlayers = pMap ? pMap->values() : QList<MUSCDevice *>();
+    my_nPlanned = int(lPlayers.size()) - int(lPlayers.count(nullptr));
+    my_nDoneAtCancel = 0;
+
+    if (!my_bPosting) {
+        removeFromOthers();
+    } else if (!lPlayers.contains(my_pUploadHub)) {
+        // Never asked while it was not mapped: no copy may be removed.
+        my_pUploadCountdown->addFailure(my_sUploadHubName, QStringLiteral("not on the network"));
+    } else {
+        if (!my_aTexts.sMasterPostLog.isEmpty())
+            log(my_aTexts.sMasterPostLog + my_sUploadHubName);
+        QNetworkReply *pReply = my_pUploadHub->postXMLFile(kConfPath, uploadQuery(), sPath);
+        if (pReply) {
+            // The page's slot first: it may still read the body.
+            if (my_fUploadReply)
+                my_fUploadReply(pReply, false);
+            AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
+            my_pUploadCountdown->track(pReply, my_sUploadHubName);
+            my_pHubPost = pReply;
+        } else {
+            log(QStringLiteral("could not post xml file to player ") + my_sUploadHubName);
+            my_pUploadCountdown->addFailure(my_sUploadHubName,
+                                            QStringLiteral("the configuration file could not be opened"));
         }
     }
+    // With a POST out, the other players are asked once the hub has answered.
     my_pUploadCountdown->sendingDone();
+}
+
+bool QuiloHubSelector::prepareDocument(const QString &sPath)
+{
+    if (!my_aHooks.document || !my_aHooks.rewriteFile)
+        return true;
+    // What the hub gets is what the page shows: the file is written again
+    // whenever it holds anything else (a merging Load, a player found at a
+    // new address, a file changed on disk).
+    const QByteArray aShown = my_aHooks.document();
+    QFile aFile(sPath);
+    const bool bSame = aFile.size() == aShown.size() && aFile.open(QIODevice::ReadOnly) && aFile.readAll() == aShown;
+    aFile.close();
+    if (bSame)
+        return true;
+    log(my_aTexts.sUploadLog + QStringLiteral(": the file differs from the page, written again"));
+    return my_aHooks.rewriteFile();
+}
+
+QUrlQuery QuiloHubSelector::uploadQuery() const
+{
+    QUrlQuery aQuery;
+    aQuery.addQueryItem(QStringLiteral("type"), my_aTexts.sQueryType);
+    return aQuery;
+}
+
+QProgressDialog *QuiloHubSelector::showUploadDialog()
+{
+    // One dialog for every upload of the page, made once.
+    if (!my_pUploadDialog) {
+        QWidget *pPage = my_aHooks.pPage;
+        const Qt::WindowFlags aFlags = pPage ? (pPage->windowFlags() & ~Qt::WindowContextHelpButtonHint)
+                                             : Qt::WindowFlags();
+        auto *pDialog = new QProgressDialog(QStringLiteral("Uploading..."), QStringLiteral("Cancel"), 0, 100,
+                                            my_aHooks.pBoxParent, aFlags);
+        pDialog->setObjectName(QStringLiteral("hubUploadProgress"));
+        // The end names failed players: plain text, whatever they are called.
+        auto *pLabel = new QLabel();
+        pLabel->setTextFormat(Qt::PlainText);
+        pDialog->setLabel(pLabel);
+        auto *pBar = new QProgressBar();
+        pBar->setTextVisible(false);
+        pDialog->setBar(pBar);
+        pDialog->setRange(0, 100);
+        pDialog->setWindowModality(Qt::WindowModal);
+        pDialog->setWindowTitle(QStringLiteral("Upload To Quilo"));
+        pDialog->setAutoReset(false);
+        // Also raised by Escape and by closing the window.
+        connect(pDialog, &QProgressDialog::canceled, this, &QuiloHubSelector::cancelUpload);
+        my_pUploadDialog = pDialog;
+    }
+    QProgressDialog *pDialog = my_pUploadDialog;
+    pDialog->reset();
+    pDialog->setLabelText(QStringLiteral("Uploading..."));
+    pDialog->setCancelButtonText(QStringLiteral("Cancel"));
+    pDialog->setValue(0);
+    pDialog->show();
+    return pDialog;
+}
+
+void QuiloHubSelector::removeFromOthers()
+{
+    my_bOthersAsked = true;
+    const Storage aStorage = storage();
+    QMap<QString, MUSCDevice *> *pMap = aStorage.ppPlayerMap ? *aStorage.ppPlayerMap : nullptr;
+    if (!pMap)
+        return;
+    const QUrlQuery aQuery = uploadQuery();
+    // No event loop runs in here: every request leaves before any reply is handled.
+    for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
+        MUSCDevice *pPlayer = it.value();
+        if (!pPlayer || (my_bPosting && pPlayer == my_pUploadHub))
+            continue;
+        QNetworkReply *pReply = pPlayer->deleteFile(kConfPath, aQuery);
+        if (my_fUploadReply)
+            my_fUploadReply(pReply, my_aTexts.bConnectDeleteErrors);
+        AbstractQuiloDevice::limitReplySize(pReply, AbstractQuiloDevice::kMaxAnswerBytes);
+        my_pUploadCountdown->track(pReply, pPlayer->getName());
+    }
 }
 
 void QuiloHubSelector::uploadReplyFinished(QNetworkReply *pReply)
@@ -742,28 +805,72 @@ void QuiloHubSelector::uploadReplyFinished(QNetworkReply *pReply)
     pReply->deleteLater();
 }
 
-void QuiloHubSelector::uploadRequestCounted()
+void QuiloHubSelector::uploadRequestEnded(QNetworkReply *pReply, bool bFailed)
 {
-    const int nSent = my_pUploadCountdown->sentCount();
-    if (my_pUploadDialog && nSent > 0)
-        my_pUploadDialog->setValue(my_pUploadCountdown->finishedCount() * 100 / nSent);
+    const bool bHubAnswered = pReply && pReply == my_pHubPost;
+    if (bHubAnswered) {
+        my_pHubPost = nullptr;
+        my_bHubStored = !bFailed;
+    }
+    // The dialog may run the event loop here, and Cancel with it.
+    showProgress();
+    // Still counted as running: what is tracked now belongs to this upload.
+    if (bHubAnswered && my_bHubStored && !my_bCancelled)
+        removeFromOthers();
+}
+
+void QuiloHubSelector::showProgress()
+{
+    const int nOf = std::max(my_nPlanned, my_pUploadCountdown->sentCount());
+    if (my_pUploadDialog && nOf > 0)
+        my_pUploadDialog->setValue(std::min(100, my_pUploadCountdown->finishedCount() * 100 / nOf));
+}
+
+void QuiloHubSelector::cancelUpload()
+{
+    if (!my_bUploading || my_bCancelled)
+        return;
+    my_bCancelled = true;
+    my_nDoneAtCancel = my_pUploadCountdown->finishedCount();
+    log(my_aTexts.sUploadLog + QStringLiteral(": cancelled"));
+    // Each abort finishes its request at once; the upload ends with the last.
+    my_pUploadCountdown->abortAll();
 }
 
 void QuiloHubSelector::finishUpload()
 {
+    my_bUploading = false;
+    my_pHubPost = nullptr;
     if (!my_pUploadDialog)
         return;
-    my_pUploadDialog->setValue(100);
+    QStringList lLines;
     const QList<UploadCountdown::Failure> lFailures = my_pUploadCountdown->failures();
-    if (lFailures.isEmpty()) {
-        my_pUploadDialog->setLabelText(QStringLiteral("Complete"));
+    for (const UploadCountdown::Failure &aFailure : lFailures)
+        lLines << aFailure.sName + QStringLiteral(": ") + aFailure.sError;
+    QString sText;
+    if (my_bCancelled) {
+        sText = QStringLiteral("Upload cancelled.");
+        if (!lLines.isEmpty())
+            sText += QStringLiteral("\nNot done for:\n") + lLines.join(QLatin1Char('\n'));
+    } else if (lLines.isEmpty()) {
+        sText = QStringLiteral("Complete");
     } else {
-        QStringList lLines;
-        for (const UploadCountdown::Failure &aFailure : lFailures)
-            lLines << aFailure.sName + QStringLiteral(": ") + aFailure.sError;
-        my_pUploadDialog->setLabelText(QStringLiteral("Upload failed for:\n") + lLines.join(QLatin1Char('\n')));
+        sText = QStringLiteral("Upload failed for:\n") + lLines.join(QLatin1Char('\n'));
     }
+    // Where the configuration is now, whenever the upload did not end whole.
+    if (my_bPosting && sText != QLatin1String("Complete")) {
+        if (my_bHubStored)
+            sText += QStringLiteral("\nThe Quilo Hub ") + my_sUploadHubName + QStringLiteral(" stored the configuration.");
+        if (!my_bOthersAsked)
+            sText += QStringLiteral("\nNo other player was changed.");
+    }
+    const int nOf = std::max(my_nPlanned, my_pUploadCountdown->sentCount());
+    my_pUploadDialog->setValue(my_bCancelled && nOf > 0 ? std::min(100, my_nDoneAtCancel * 100 / nOf) : 100);
+    my_pUploadDialog->setLabelText(sText);
     my_pUploadDialog->setCancelButtonText(QStringLiteral("Ok"));
+    // Cancel and Escape hide the dialog; its end is still to be read.
+    if (!my_pUploadDialog->isVisible())
+        my_pUploadDialog->show();
 }
 
 QProgressDialog *QuiloHubSelector::uploadDialog() const

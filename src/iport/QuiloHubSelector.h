@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <functional>
 
@@ -62,6 +63,13 @@ public:
         std::function<bool()> isModified;
         std::function<QString()> filePath;
         std::function<void()> save;
+        // The configuration as the page shows it, in the bytes its file
+        // holds; a page whose model follows its table brings it up first.
+        // Unset: the file is posted as it is.
+        std::function<QByteArray()> document;
+        // Writes that configuration to the file filePath() names, without a
+        // dialog; false (after the page's own box) when it could not.
+        std::function<bool()> rewriteFile;
         // After the rule changed what PLAYER combos show (a player came,
         // left or changed its name); may be empty.
         std::function<void()> playerCombosChanged;
@@ -97,9 +105,6 @@ public:
         QString sEmptyQuestion;
         QString sDeleteErrorLog;
         QString sReplyBodyLog;
-        // The cancel state is tested after the hub's POST only, instead of
-        // before every player.
-        bool bCancelTestAfterPost = false;
         // DELETE replies report their errors to the page's error slot.
         bool bConnectDeleteErrors = true;
         // A PLAYER combo whose player leaves keeps showing it, greyed, as
@@ -190,7 +195,7 @@ public:
 
     // Requests of the running upload still waiting for their answer.
     int pendingUploadReplies() const;
-    // The dialog of the newest upload; null before the first.
+    // The page's one upload dialog, made by its first upload; null before.
     QProgressDialog *uploadDialog() const;
 
 private:
@@ -234,7 +239,13 @@ private:
     void warn(const QString &sTitle, const QString &sText);
     void log(const QString &sText) const;
 
-    void uploadRequestCounted();
+    bool prepareDocument(const QString &sPath);
+    QUrlQuery uploadQuery() const;
+    QProgressDialog *showUploadDialog();
+    void removeFromOthers();
+    void uploadRequestEnded(QNetworkReply *pReply, bool bFailed);
+    void showProgress();
+    void cancelUpload();
     void finishUpload();
 
     Texts my_aTexts;
@@ -251,6 +262,18 @@ private:
     // Device key -> the name the lists hold for it, to find a player's
     // entries again once its name has changed.
     QHash<QString, QString> my_aListedNames;
+    // The running upload. With a configuration, the hub's POST goes first
+    // and the other players lose their copy only once the hub has it.
+    bool my_bUploading = false;
+    bool my_bCancelled = false;
+    bool my_bPosting = false;
+    bool my_bHubStored = false;
+    bool my_bOthersAsked = false;
+    int my_nPlanned = 0;
+    int my_nDoneAtCancel = 0;
+    QPointer<MUSCDevice> my_pUploadHub;
+    QNetworkReply *my_pHubPost = nullptr; // compared only
+    QString my_sUploadHubName;
 };
 
 #endif // QUILOHUBSELECTOR_H

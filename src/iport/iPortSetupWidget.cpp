@@ -140,6 +140,8 @@ iPortSetupWidget::iPortSetupWidget(QWidget *parent)
     aHooks.filePath = [this]() { return ui->configurationFilePath->text(); };
     aHooks.save = [this]() { saveAsXMLSlot(); };
     aHooks.playerCombosChanged = [this]() { followPlayerCombos(); };
+    aHooks.document = [this]() { return iPortConfigFile::write(my_lConfigDevices, my_aActionMap); };
+    aHooks.rewriteFile = [this]() { return writeConfiguration(ui->configurationFilePath->text()); };
     my_pHubSelector = new QuiloHubSelector(QuiloHubSelector::iPortTexts(), aHooks, this);
     my_pHubSelector->wireSlots(this, &iPortSetupWidget::updateMasterPlayerSlot,
                                &iPortSetupWidget::updateComboboxSlot,
@@ -964,6 +966,11 @@ bool iPortSetupWidget::saveConfiguration()
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return false;
     }
+    return writeConfiguration(sFileName);
+}
+
+bool iPortSetupWidget::writeConfiguration(const QString &sFileName)
+{
     const QString sWriteError = QStringLiteral("Cannot close the XML file after write!");
     QString sWriterError;
     const QByteArray aDocument = iPortConfigFile::write(my_lConfigDevices, my_aActionMap, &sWriterError);

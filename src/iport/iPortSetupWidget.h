@@ -146,6 +146,8 @@ private:
     bool ask(const QString &sTitle, const QString &sText);
     // Save As; true when the file was written whole.
     bool saveConfiguration();
+    // The configuration to this file, no dialog; true when written whole.
+    bool writeConfiguration(const QString &sFileName);
 
     // The joined answer of the running probe connection.
     iPortProbeReader my_aProbeReader;

@@ -153,6 +153,18 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     aHooks.isModified = [this]() { return my_bModified; };
     aHooks.filePath = [this]() { return ui->configurationFilePath->text(); };
     aHooks.save = [this]() { saveAsXMLSlot(); };
+    // The table is what the installer sees: a merging Load leaves the model
+    // (and its file) behind it, with keypads and player addresses the table
+    // no longer shows.
+    aHooks.document = [this]() {
+        const QByteArray aBefore = my_pConfigDevices->writeConfigToXML();
+        const bool bModified = my_bModified;
+        saveDataFromUI();
+        const QByteArray aShown = my_pConfigDevices->writeConfigToXML();
+        my_bModified = bModified || aShown != aBefore;
+        return aShown;
+    };
+    aHooks.rewriteFile = [this]() { return writeConfiguration(ui->configurationFilePath->text()); };
     QuiloHubSelector::Texts aTexts = QuiloHubSelector::lutronTexts();
     // A player may answer the upload with the document, password and all.
     // As typed and as the document writes it; the live and the saved
@@ -984,6 +996,11 @@ void LutronSetupWidget::saveAsXMLSlot()
         qDebug().noquote() << QStringLiteral("saveAsXMLSlot: fileName is not specified");
         return;
     }
+    writeConfiguration(sFileName);
+}
+
+bool LutronSetupWidget::writeConfiguration(const QString &sFileName)
+{
     // Written whole or not at all; a new file holds the controller password,
     // so only its owner may read it.
     DocumentFile aFile;
@@ -993,10 +1010,11 @@ void LutronSetupWidget::saveAsXMLSlot()
     const QString sError = aFile.save(my_pConfigDevices->writeConfigToXML());
     if (!sError.isEmpty()) {
         warn(aFile.failure() == DocumentFile::OpenFailure ? tr("File Open Error") : tr("File Close Error"), sError);
-        return;
+        return false;
     }
     ui->configurationFilePath->setText(sFileName);
     my_bModified = false;
+    return true;
 }
 
 void LutronSetupWidget::loadConfigSlot()

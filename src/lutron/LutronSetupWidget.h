@@ -120,6 +120,8 @@ private:
     void loadDataToUI();
     void saveDataFromUI();
     bool readConfigFromXML();
+    // The configuration to this file, no dialog; true when written whole.
+    bool writeConfiguration(const QString &sFileName);
     void readXMLFromPlayer(MUSCDevice *aDevice);
 
     // One Add Device ends without a system: the button back to "Add Device".

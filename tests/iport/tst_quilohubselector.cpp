@@ -459,7 +459,10 @@ private slots:
 
         QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 1);
         const LoggedRequest aPost = pHub->requestLog()->last(kConfPath, QStringLiteral("POST"));
-        QCOMPARE(aPost.body, aDocument);
+        // A page writes what it shows over the file first; the stand-in shows nothing.
+        QCOMPARE(aPost.body, HubFixture::readFile(f.filePath()));
+        if (f.standIn)
+            QCOMPARE(aPost.body, aDocument);
         QCOMPARE(aPost.header("Content-Type"), QByteArray("application/xml"));
         QCOMPARE(aPost.queryValue(QStringLiteral("type")), t.sQuery);
         QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 0);
@@ -476,7 +479,7 @@ private slots:
             QVERIFY(aLog.contains(t.sMasterPostLog + pHub->name()));
         if (!t.sReplyBodyLog.isEmpty())
             QCOMPARE(aLog.countStartingWith(t.sReplyBodyLog), lSims.size());
-        QCOMPARE(pHub->ciConf(t.sQuery), aDocument);
+        QCOMPARE(pHub->ciConf(t.sQuery), aPost.body);
 
         // The page with its hub and the dialog at its end, as the installer sees them.
         if (f.page) {
@@ -491,10 +494,18 @@ private slots:
             QVERIFY(aShot.save(sShots + QStringLiteral("/%1-page-hub-upload-complete.png").arg(sName)));
         }
 
-        // The next upload counts from the start again and ends the same way.
-        f.upload();
-        QVERIFY(f.dialog() != pDialog);
-        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        // Every next upload counts from the start again, ends the same way
+        // and shows itself in the same one dialog.
+        for (int i = 0; i < 4; ++i) {
+            f.upload();
+            QCOMPARE(f.dialog(), pDialog);
+            QCOMPARE(f.pageDialog(), pDialog);
+            QCOMPARE(pDialog->labelText(), QStringLiteral("Uploading..."));
+            QCOMPARE(f.dialogButtonText(), QStringLiteral("Cancel"));
+            QTRY_COMPARE(pDialog->labelText(), QStringLiteral("Complete"));
+        }
+        QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 5);
+        QCOMPARE(f.boxParent->findChildren<QProgressDialog *>().size(), 1);
     }
 
     void uploadFailuresAreNamed_data()
@@ -517,18 +528,30 @@ private slots:
         QCOMPARE(f.hubName(), pHub->name());
         f.configure({});
         f.setFilePath(f.writeFile("<devices/>"));
+        // Both hold a copy from before: a hub that did not store the new one
+        // must leave every copy where it is.
+        for (SimulatedPlayer *pSim : {pHub, pOther})
+            pSim->setCiConf(f.texts().sQuery, "<devices>before</devices>");
         if (fault == QLatin1String("500"))
             pHub->failPath(kConfPath, 500, -1, QStringLiteral("POST"));
         else if (fault == QLatin1String("refuse"))
             pHub->refuseConnections();
         else if (fault == QLatin1String("nofile"))
-            f.setFilePath(f.dir() + QStringLiteral("/missing.xml"));
+            f.setFilePath(f.dir() + QStringLiteral("/missing/config.xml"));
         else
             pHub->holdPath(kConfPath, QStringLiteral("POST"));
         if (fault == QLatin1String("hold"))
             f.selector->findChild<UploadCountdown *>()->setRequestTimeout(300);
 
         f.upload();
+        if (fault == QLatin1String("nofile") && f.page) {
+            // A page writes its file again first, which fails here, and says so.
+            QCOMPARE(f.dialog(), nullptr);
+            QCOMPARE(f.boxes->titles(), (QStringList {QStringLiteral("File Open Error"), QStringLiteral("Upload XML To Master")}));
+            QCOMPARE(f.boxes->lastText(), QStringLiteral("The configuration was not saved, so nothing was uploaded."));
+            QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 0);
+            return;
+        }
         QVERIFY(f.dialog());
         if (fault == QLatin1String("leave")) {
             QVERIFY(pHub->waitForHeld(kConfPath));
@@ -545,8 +568,19 @@ private slots:
             QVERIFY2(sLabel.contains(QLatin1String("Internal Server Error")), qPrintable(sLabel));
         if (fault == QLatin1String("nofile"))
             QVERIFY(aLog.contains(QStringLiteral("could not post xml file to player ") + pHub->name()));
-        // The other player still had its copy removed.
-        QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
+        QVERIFY2(sLabel.endsWith(QLatin1String("\nNo other player was changed.")), qPrintable(sLabel));
+        QVERIFY2(!sLabel.contains(QLatin1String("stored")), qPrintable(sLabel));
+        // Not even later: the other player keeps its copy.
+        if (fault == QLatin1String("leave"))
+            pHub->releaseHeld(kConfPath);
+        const int nStatus = pOther->requestLog()->count(QStringLiteral("/SyncStatus"));
+        pOther->bumpSyncStatus();
+        QVERIFY(pOther->requestLog()->waitForCount(QStringLiteral("/SyncStatus"), nStatus + 1));
+        QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 0);
+        QCOMPARE(pOther->ciConf(f.texts().sQuery), QByteArray("<devices>before</devices>"));
+        // A hub that answered 500 may have stored it, as the simulator does.
+        if (fault != QLatin1String("leave") && fault != QLatin1String("500"))
+            QCOMPARE(pHub->ciConf(f.texts().sQuery), QByteArray("<devices>before</devices>"));
     }
 
     void emptyConfigurationQuestion_data()
@@ -640,12 +674,18 @@ private slots:
             QCOMPARE(f.fileDialogs(), 0);
             if (f.standIn)
                 QCOMPARE(f.standIn->nSaves, 0);
-        } else if (f.standIn) {
-            QCOMPARE(f.standIn->nSaves, 1);
         } else {
-            // The page's own save ran, and said why when it could not write.
-            QCOMPARE(f.fileDialogs(), 1);
-            QCOMPARE(f.boxes->count(), kind == QLatin1String("unwritable") ? 1 : 0);
+            if (f.standIn) {
+                QCOMPARE(f.standIn->nSaves, 1);
+                QCOMPARE(f.boxes->count(), 1);
+            } else {
+                // The page's own save ran, and said why when it could not write.
+                QCOMPARE(f.fileDialogs(), 1);
+                QCOMPARE(f.boxes->count(), kind == QLatin1String("unwritable") ? 2 : 1);
+            }
+            // Never without a word: the last box says nothing went out.
+            QCOMPARE(f.boxes->titles().last(), QStringLiteral("Upload XML To Master"));
+            QCOMPARE(f.boxes->lastText(), QStringLiteral("The configuration was not saved, so nothing was uploaded."));
         }
         // Nothing at all reached a player: wait for the next status poll of each.
         for (SimulatedPlayer *p : {pSim, pOther}) {
@@ -745,7 +785,7 @@ private slots:
         pSlow->removeRule(nRule);
         f.upload();
         QProgressDialog *pSecond = f.dialog();
-        QVERIFY(pSecond != pFirst);
+        QCOMPARE(pSecond, pFirst);
         QList<int> lValues;
         QObject::connect(pSecond->findChild<QProgressBar *>(), &QProgressBar::valueChanged, f.boxParent,
                          [&](int nValue) { lValues << nValue; });
@@ -756,7 +796,7 @@ private slots:
         QVERIFY(pThird->requestLog()->count(kConfPath, QStringLiteral("DELETE")) == 2);
         QTRY_COMPARE(pSlow->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 2);
         QCOMPARE(pSecond->labelText(), QStringLiteral("Complete"));
-        QCOMPARE(pFirst->labelText(), QStringLiteral("Uploading..."));
+        QCOMPARE(pSecond->value(), 100);
         QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 2);
     }
 
@@ -824,6 +864,248 @@ private slots:
         QCOMPARE(f.lutron->my_pMasterPlayer, nullptr);
         QCOMPARE(f.iport->my_pMasterPlayer, nullptr);
         QCOMPARE(f.iport->my_nMasterPlayerState, int(Hub::MasterPlayerChosen));
+    }
+
+    // What the other players answer once the hub has stored the configuration.
+    void otherPlayersAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("404, nothing to remove") << QStringLiteral("404") << true;
+        QTest::newRow("404, nothing configured") << QStringLiteral("404") << false;
+        QTest::newRow("500") << QStringLiteral("500") << true;
+        QTest::newRow("500, nothing configured") << QStringLiteral("500") << false;
+        QTest::newRow("refused") << QStringLiteral("refuse") << true;
+    }
+    void otherPlayersAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, configured);
+        HubFixture f(pageKind());
+        const HubPageTexts t = f.texts();
+        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
+        SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
+        QVERIFY(f.waitPlayers(3));
+        QCOMPARE(f.hubName(), pHub->name());
+        if (configured) {
+            f.configure({});
+            f.setFilePath(f.writeFile("<devices/>"));
+        } else {
+            f.boxes->queueAnswer(QMessageBox::Yes);
+        }
+        if (answer == QLatin1String("refuse"))
+            pOther->refuseConnections();
+        else
+            pOther->failPath(kConfPath, answer.toInt(), -1, QStringLiteral("DELETE"));
+
+        f.upload();
+        QTRY_COMPARE(f.dialogButtonText(), QStringLiteral("Ok"));
+        const QString sLabel = f.dialog()->labelText();
+        if (answer == QLatin1String("404")) {
+            QCOMPARE(sLabel, QStringLiteral("Complete"));
+        } else {
+            QVERIFY2(sLabel.startsWith(QStringLiteral("Upload failed for:\n") + pOther->name() + QStringLiteral(": ")),
+                     qPrintable(sLabel));
+            QVERIFY2(!sLabel.contains(pHub->name()) || configured, qPrintable(sLabel));
+            // Where the configuration is now, when there was one to store.
+            QCOMPARE(sLabel.endsWith(QStringLiteral("\nThe Quilo Hub ") + pHub->name()
+                                     + QStringLiteral(" stored the configuration.")),
+                     configured);
+            QVERIFY2(!sLabel.contains(QLatin1String("No other player")), qPrintable(sLabel));
+        }
+        QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), configured ? 1 : 0);
+        QCOMPARE(pThird->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
+    }
+
+    // Cancel, or Escape, stops what is still out and says so; nothing that
+    // comes later changes that end.
+    void cancelStopsTheUpload_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the hub's POST out") << QStringLiteral("POST") << true << false;
+        QTest::newRow("the hub's POST out, Escape") << QStringLiteral("POST") << true << true;
+        QTest::newRow("a DELETE out") << QStringLiteral("DELETE") << true << false;
+        QTest::newRow("nothing configured, a DELETE out") << QStringLiteral("DELETE") << false << false;
+    }
+    void cancelStopsTheUpload()
+    {
+        QFETCH(QString, held);
+        QFETCH(bool, configured);
+        QFETCH(bool, escape);
+        HubFixture f(pageKind());
+        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
+        SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
+        QVERIFY(f.waitPlayers(3));
+        QCOMPARE(f.hubName(), pHub->name());
+        if (configured) {
+            f.configure({});
+            f.setFilePath(f.writeFile("<devices/>"));
+        } else {
+            f.boxes->queueAnswer(QMessageBox::Yes);
+        }
+        SimulatedPlayer *pHeld = held == QLatin1String("POST") ? pHub : pOther;
+        pHeld->holdPath(kConfPath, held);
+
+        f.upload();
+        QProgressDialog *pDialog = f.dialog();
+        QVERIFY(pDialog);
+        QVERIFY(pHeld->waitForHeld(kConfPath));
+        QTRY_COMPARE(f.selector->pendingUploadReplies(), 1);
+        if (escape)
+            QTest::keyClick(pDialog, Qt::Key_Escape);
+        else
+            pDialog->findChild<QPushButton *>()->click();
+
+        // Nothing is left out, and the dialog ends on what happened.
+        QCOMPARE(f.selector->pendingUploadReplies(), 0);
+        QVERIFY(pDialog->isVisible());
+        QCOMPARE(f.dialogButtonText(), QStringLiteral("Ok"));
+        const QString sLabel = pDialog->labelText();
+        QVERIFY2(sLabel.startsWith(QStringLiteral("Upload cancelled.\nNot done for:\n") + pHeld->name()
+                                   + QStringLiteral(": ")),
+                 qPrintable(sLabel));
+        if (configured && pHeld == pHub)
+            QVERIFY2(sLabel.endsWith(QLatin1String("\nNo other player was changed.")), qPrintable(sLabel));
+        if (configured && pHeld != pHub)
+            QVERIFY2(sLabel.endsWith(QStringLiteral("\nThe Quilo Hub ") + pHub->name()
+                                     + QStringLiteral(" stored the configuration.")),
+                     qPrintable(sLabel));
+        // The request is gone from the player as well.
+        QTRY_COMPARE(pHeld->heldCount(kConfPath), 0);
+
+        // Nothing more goes out, whatever arrives meanwhile.
+        for (SimulatedPlayer *pSim : {pHub, pOther, pThird}) {
+            const int nStatus = pSim->requestLog()->count(QStringLiteral("/SyncStatus"));
+            pSim->bumpSyncStatus();
+            QVERIFY(pSim->requestLog()->waitForCount(QStringLiteral("/SyncStatus"), nStatus + 1));
+        }
+        QCOMPARE(pDialog->labelText(), sLabel);
+        const int nDeletes = configured && pHeld == pHub ? 0 : 1;
+        QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), nDeletes);
+        QCOMPARE(pThird->requestLog()->count(kConfPath, QStringLiteral("DELETE")), nDeletes);
+
+        // Ok closes it, and the next upload runs whole in it.
+        pDialog->findChild<QPushButton *>()->click();
+        QVERIFY(!pDialog->isVisible());
+        QCOMPARE(pDialog->labelText(), sLabel);
+        pHeld->clearRules();
+        if (!configured)
+            f.boxes->queueAnswer(QMessageBox::Yes);
+        f.upload();
+        QCOMPARE(f.dialog(), pDialog);
+        QTRY_COMPARE(pDialog->labelText(), QStringLiteral("Complete"));
+    }
+
+    // The hub gets what the page shows, also when the file on disk says
+    // something else; a file that already holds it is not written again.
+    void fileIsWrittenAgainWhenItDiffers()
+    {
+        if (pageKind() == HubFixture::StandIn)
+            QSKIP("a page's own document");
+        HubFixture f(pageKind());
+        const HubPageTexts t = f.texts();
+        MessageCapture aLog(MessageCapture::Echo::Off);
+        const QString sWrittenAgain = t.sUploadLog + QStringLiteral(": the file differs from the page, written again");
+        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
+        QVERIFY(f.waitPlayers(2));
+        f.configure({pOther->name()});
+        f.setModified(true);
+        const QString sSaved = f.dir() + QStringLiteral("/saved.xml");
+        f.queueFile(sSaved);
+        f.upload();
+        QCOMPARE(f.filePath(), sSaved);
+        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        const QByteArray aShown = HubFixture::readFile(sSaved);
+        QVERIFY(!aShown.isEmpty());
+        QCOMPARE(pHub->ciConf(t.sQuery), aShown);
+        QCOMPARE(aLog.count(sWrittenAgain), 0);
+
+        // Changed on disk behind the page's back.
+        const QList<QByteArray> lOnDisk = {QByteArray(aShown).replace("Kitchen", "Kitchen (old)"), QByteArray()};
+        for (const QByteArray &aOnDisk : lOnDisk) {
+            QFile aFile(sSaved);
+            QVERIFY(aFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            aFile.write(aOnDisk);
+            aFile.close();
+            f.upload();
+            QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+            QCOMPARE(pHub->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aShown);
+            QCOMPARE(HubFixture::readFile(sSaved), aShown);
+            QVERIFY(!f.modified());
+        }
+        QCOMPARE(aLog.count(sWrittenAgain), 2);
+        QCOMPARE(f.fileDialogs(), 1);
+
+        // The file as the page shows it: left alone.
+        f.upload();
+        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        QCOMPARE(aLog.count(sWrittenAgain), 2);
+        QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 4);
+    }
+
+    // After a merging Load the Lutron table shows more than the file holds:
+    // a keypad the file lacks, and a player found by name at its new address.
+    void lutronUploadsTheTableAfterAMergingLoad()
+    {
+        if (pageKind() != HubFixture::LutronPage)
+            QSKIP("the Lutron page merges a loaded file");
+        HubFixture f(pageKind());
+        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
+        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
+        QVERIFY(f.waitPlayers(2));
+        QCOMPARE(f.hubName(), pHub->name());
+        f.configure({pHub->name()});
+        const QString sSaved = f.dir() + QStringLiteral("/saved.xml");
+        f.queueFile(sSaved);
+        f.page->findChild<QPushButton *>(QStringLiteral("saveAsConfiguration"))->click();
+        QCOMPARE(f.filePath(), sSaved);
+
+        // A control on a second keypad, not in the file.
+        LutronDevice *pPico = f.lutron->my_pLutronDevices->my_pDeviceMap->value(QStringLiteral("48"), nullptr);
+        QVERIFY(pPico);
+        emit f.table->itemClicked(f.table->item(pPico->my_nTableRow, 0));
+        auto *pCombo = qobject_cast<QComboBox *>(f.table->cellWidget(pPico->my_nTableRow + 1, 2));
+        QVERIFY(pCombo);
+        pCombo->setCurrentText(pOther->name());
+        QVERIFY(f.modified());
+
+        // The same file, as an older one: Den at an old address, no keypad 48.
+        QByteArray aOld = HubFixture::readFile(sSaved);
+        const QByteArray aNewAddress = "PlayerIP=\"" + pHub->address().toString().toUtf8() + "\"";
+        QVERIFY(aOld.contains(aNewAddress));
+        aOld.replace(aNewAddress, "PlayerIP=\"127.0.0.99\"");
+        QList<QByteArray> lLines = aOld.split('\n');
+        lLines.erase(std::remove_if(lLines.begin(), lLines.end(),
+                                    [](const QByteArray &aLine) { return aLine.contains("IntegrationID=\"48\""); }),
+                     lLines.end());
+        const QString sOld = f.dir() + QStringLiteral("/old.xml");
+        {
+            QFile aFile(sOld);
+            QVERIFY(aFile.open(QIODevice::WriteOnly));
+            aFile.write(lLines.join('\n'));
+        }
+        f.queueFile(sOld);
+        f.page->findChild<QPushButton *>(QStringLiteral("loadConfiguration"))->click();
+        QCOMPARE(f.filePath(), sOld);
+        // The table shows both controls, Den by its name; nothing is marked.
+        QVERIFY(!f.modified());
+        QCOMPARE(f.playerCombo(0)->currentText(), pHub->name());
+        QCOMPARE(f.playerCombo(1)->currentText(), pOther->name());
+
+        f.upload();
+        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        QCOMPARE(f.fileDialogs(), 2);
+        const QByteArray aPosted = pHub->requestLog()->last(kConfPath, QStringLiteral("POST")).body;
+        QVERIFY2(aPosted.contains(aNewAddress) && !aPosted.contains("127.0.0.99"), aPosted.constData());
+        QVERIFY2(aPosted.contains("IntegrationID=\"48\""), aPosted.constData());
+        QVERIFY2(aPosted.contains("PlayerName=\"" + pOther->name().toUtf8() + "\""), aPosted.constData());
+        QCOMPARE(HubFixture::readFile(sOld), aPosted);
+        QVERIFY(!f.modified());
     }
 
     void uploadWithNoPlayerEndsAtOnce()
