@@ -37,6 +37,30 @@ private:
         return HubFixture::Kind(kind);
     }
 
+    struct ThreePlayers
+    {
+        SimulatedPlayer *pHub = nullptr;
+        SimulatedPlayer *pOther = nullptr;
+        SimulatedPlayer *pThird = nullptr;
+    };
+    // Den (the hub), Kitchen and Patio, and something to store on the hub,
+    // or nothing (the question answered Yes), so that every player loses
+    // its copy. No hub when the players did not come up so.
+    static ThreePlayers prepareUpload(HubFixture &f, bool bConfigured)
+    {
+        ThreePlayers aSims {f.addPlayer(11, QStringLiteral("Den")), f.addPlayer(12, QStringLiteral("Kitchen")),
+                            f.addPlayer(13, QStringLiteral("Patio"))};
+        if (!f.waitPlayers(3) || !aSims.pHub || f.hubName() != aSims.pHub->name())
+            aSims.pHub = nullptr;
+        if (bConfigured) {
+            f.configure({});
+            f.setFilePath(f.writeFile("<devices/>"));
+        } else {
+            f.boxes->queueAnswer(QMessageBox::Yes);
+        }
+        return aSims;
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -697,9 +721,15 @@ private slots:
         }
     }
 
+    // A modified page is saved first; then the hub gets what the page shows,
+    // also when the file on disk says something else, and a file that
+    // already holds it is not written again.
     void saveFirstThenUpload()
     {
         HubFixture f(pageKind());
+        MessageCapture aLog(MessageCapture::Echo::Off);
+        const QString sWrittenAgain = f.texts().sUploadLog
+                + QStringLiteral(": the file differs from the page, written again");
         SimulatedPlayer *pSim = f.addPlayer(11, QStringLiteral("Den"));
         SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
         QVERIFY(f.waitPlayers(2));
@@ -725,6 +755,31 @@ private slots:
         QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 1);
         QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aSaved);
         QCOMPARE(pOther->requestLog()->count(kConfPath, QStringLiteral("DELETE")), 1);
+        QCOMPARE(aLog.count(sWrittenAgain), 0);
+        if (f.standIn)
+            return;
+
+        // Changed on disk behind the page's back, or emptied.
+        const QList<QByteArray> lOnDisk = {QByteArray(aSaved).replace("Kitchen", "Kitchen (old)"), QByteArray()};
+        for (const QByteArray &aOnDisk : lOnDisk) {
+            QFile aFile(sSaved);
+            QVERIFY(aFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            aFile.write(aOnDisk);
+            aFile.close();
+            f.upload();
+            QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+            QCOMPARE(pSim->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aSaved);
+            QCOMPARE(HubFixture::readFile(sSaved), aSaved);
+            QVERIFY(!f.modified());
+        }
+        QCOMPARE(aLog.count(sWrittenAgain), 2);
+        QCOMPARE(f.fileDialogs(), 1);
+
+        // The file as the page shows it: left alone.
+        f.upload();
+        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
+        QCOMPARE(aLog.count(sWrittenAgain), 2);
+        QCOMPARE(pSim->requestLog()->count(kConfPath, QStringLiteral("POST")), 4);
     }
 
     void lutronReplyLogHidesPassword()
@@ -882,18 +937,8 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(bool, configured);
         HubFixture f(pageKind());
-        const HubPageTexts t = f.texts();
-        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
-        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
-        SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
-        QVERIFY(f.waitPlayers(3));
-        QCOMPARE(f.hubName(), pHub->name());
-        if (configured) {
-            f.configure({});
-            f.setFilePath(f.writeFile("<devices/>"));
-        } else {
-            f.boxes->queueAnswer(QMessageBox::Yes);
-        }
+        const auto [pHub, pOther, pThird] = prepareUpload(f, configured);
+        QVERIFY(pHub && pOther && pThird);
         if (answer == QLatin1String("refuse"))
             pOther->refuseConnections();
         else
@@ -936,17 +981,8 @@ private slots:
         QFETCH(bool, configured);
         QFETCH(bool, escape);
         HubFixture f(pageKind());
-        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
-        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
-        SimulatedPlayer *pThird = f.addPlayer(13, QStringLiteral("Patio"));
-        QVERIFY(f.waitPlayers(3));
-        QCOMPARE(f.hubName(), pHub->name());
-        if (configured) {
-            f.configure({});
-            f.setFilePath(f.writeFile("<devices/>"));
-        } else {
-            f.boxes->queueAnswer(QMessageBox::Yes);
-        }
+        const auto [pHub, pOther, pThird] = prepareUpload(f, configured);
+        QVERIFY(pHub && pOther && pThird);
         SimulatedPlayer *pHeld = held == QLatin1String("POST") ? pHub : pOther;
         pHeld->holdPath(kConfPath, held);
 
@@ -998,54 +1034,6 @@ private slots:
         f.upload();
         QCOMPARE(f.dialog(), pDialog);
         QTRY_COMPARE(pDialog->labelText(), QStringLiteral("Complete"));
-    }
-
-    // The hub gets what the page shows, also when the file on disk says
-    // something else; a file that already holds it is not written again.
-    void fileIsWrittenAgainWhenItDiffers()
-    {
-        if (pageKind() == HubFixture::StandIn)
-            QSKIP("a page's own document");
-        HubFixture f(pageKind());
-        const HubPageTexts t = f.texts();
-        MessageCapture aLog(MessageCapture::Echo::Off);
-        const QString sWrittenAgain = t.sUploadLog + QStringLiteral(": the file differs from the page, written again");
-        SimulatedPlayer *pHub = f.addPlayer(11, QStringLiteral("Den"));
-        SimulatedPlayer *pOther = f.addPlayer(12, QStringLiteral("Kitchen"));
-        QVERIFY(f.waitPlayers(2));
-        f.configure({pOther->name()});
-        f.setModified(true);
-        const QString sSaved = f.dir() + QStringLiteral("/saved.xml");
-        f.queueFile(sSaved);
-        f.upload();
-        QCOMPARE(f.filePath(), sSaved);
-        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
-        const QByteArray aShown = HubFixture::readFile(sSaved);
-        QVERIFY(!aShown.isEmpty());
-        QCOMPARE(pHub->ciConf(t.sQuery), aShown);
-        QCOMPARE(aLog.count(sWrittenAgain), 0);
-
-        // Changed on disk behind the page's back.
-        const QList<QByteArray> lOnDisk = {QByteArray(aShown).replace("Kitchen", "Kitchen (old)"), QByteArray()};
-        for (const QByteArray &aOnDisk : lOnDisk) {
-            QFile aFile(sSaved);
-            QVERIFY(aFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            aFile.write(aOnDisk);
-            aFile.close();
-            f.upload();
-            QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
-            QCOMPARE(pHub->requestLog()->last(kConfPath, QStringLiteral("POST")).body, aShown);
-            QCOMPARE(HubFixture::readFile(sSaved), aShown);
-            QVERIFY(!f.modified());
-        }
-        QCOMPARE(aLog.count(sWrittenAgain), 2);
-        QCOMPARE(f.fileDialogs(), 1);
-
-        // The file as the page shows it: left alone.
-        f.upload();
-        QTRY_COMPARE(f.dialog()->labelText(), QStringLiteral("Complete"));
-        QCOMPARE(aLog.count(sWrittenAgain), 2);
-        QCOMPARE(pHub->requestLog()->count(kConfPath, QStringLiteral("POST")), 4);
     }
 
     // After a merging Load the Lutron table shows more than the file holds:
