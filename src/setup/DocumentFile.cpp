@@ -105,12 +105,12 @@ QString DocumentFile::save(const QByteArray &document)
 QString DocumentFile::saveChosen(const QByteArray &document)
 {
     // A file the installer chose: replaced whole or not at all.
-    const bool bNew = !QFileInfo::exists(my_pFile->fileName());
     QSaveFile aFile(my_pFile->fileName());
     if (!aFile.open(QIODevice::WriteOnly))
         return fail(OpenFailure);
-    // Before the first byte: the document may hold a password.
-    if (bNew && my_bOwnerOnly && !aFile.setPermissions(kOwnerOnly))
+    // Before the first byte: the document may hold a password, and a file
+    // saved over would hand it on with the old file's permissions.
+    if (my_bOwnerOnly && !aFile.setPermissions(kOwnerOnly))
         return fail(OpenFailure);
     // Flushed before the commit: a commit whose own flush falls short (a full
     // disk) still renames the cut file over the old one and reports success.

@@ -41,8 +41,8 @@ public:
     // The texts save() returns when the file cannot be opened or cannot be
     // written whole.
     void setErrorTexts(const QString &sOpenText, const QString &sWriteText);
-    // A file this object creates is readable and writable by its owner only;
-    // a file saved over keeps its permissions.
+    // A file this object writes is readable and writable by its owner only,
+    // also one saved over; without it a file saved over keeps its permissions.
     void setOwnerOnly(bool bOwnerOnly);
 
     QString fileName() const;

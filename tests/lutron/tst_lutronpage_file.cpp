@@ -251,11 +251,14 @@ void tst_LutronPageFile::failedSaveKeepsOldFile()
     QVERIFY(f.page->my_bModified);
     QVERIFY(f.lineEdit("configurationFilePath")->text().isEmpty());
 
-    // Saved over, the file keeps its own permissions.
+    // Saved over, the file becomes its owner's only: it holds the password.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     f.saveAs(file);
     QCOMPARE(f.boxes->count(), 1);
     QVERIFY(readFile(file).startsWith("<?xml"));
-    QVERIFY(QFile::permissions(file) & QFileDevice::ReadGroup);
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(QFile::permissions(file) & QFileDevice::ReadOwner);
     QVERIFY(!f.page->my_bModified);
 }
 

@@ -127,11 +127,19 @@ void tst_DocumentFile::ownerOnly()
     QCOMPARE(permissionsOf(sPath), kOwnerOnly);
     QCOMPARE(readAll(sPath), QByteArray("<devices Password=\"other\"/>"));
 
-    // A file the installer made readable for others keeps its permissions.
+    // A file others may read is saved over as the owner's only; without
+    // owner-only it keeps its permissions.
     if (!temporary) {
         const QFileDevice::Permissions eShared = kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(sPath, eShared));
-        QCOMPARE(aFile.save("<devices/>"), QString());
+        QCOMPARE(aFile.save("<devices Password=\"third\"/>"), QString());
+        QCOMPARE(permissionsOf(sPath), kOwnerOnly);
+        QCOMPARE(readAll(sPath), QByteArray("<devices Password=\"third\"/>"));
+
+        QVERIFY(QFile::setPermissions(sPath, eShared));
+        DocumentFile aShared;
+        aShared.setChosenName(sPath);
+        QCOMPARE(aShared.save("<devices/>"), QString());
         QCOMPARE(permissionsOf(sPath), eShared);
     }
 }
