@@ -540,6 +540,8 @@ void iPortSetupWidget::addiPortToUI(iPortDevice *pDevice)
                                         "configuration.\nDo you want to replace it?"),
                          QMessageBox::Yes | QMessageBox::No, my_pParent);
         aBox.setTextFormat(Qt::PlainText);
+        // Enter must not drop the keypad's bindings.
+        aBox.setDefaultButton(QMessageBox::No);
         if (aBox.exec() != QMessageBox::Yes)
             return;
         // The question ran the event loop: the configuration may have changed.
@@ -925,7 +927,7 @@ void iPortSetupWidget::clearConfigSlot()
         return;
     }
     if (!ask(QStringLiteral("Clear Configuration"),
-             QStringLiteral("Configuration will be completely deleted.\nAre you sure to continue?")))
+             QStringLiteral("Configuration will be completely deleted.\nAre you sure to continue?"), QMessageBox::No))
         return;
     my_bUpdating = true;
     ui->tableWidget->clearContents();
@@ -944,10 +946,12 @@ void iPortSetupWidget::clearConfiguredDevices()
     my_lConfigDevices.clear();
 }
 
-bool iPortSetupWidget::ask(const QString &sTitle, const QString &sText)
+bool iPortSetupWidget::ask(const QString &sTitle, const QString &sText, QMessageBox::StandardButton eDefault)
 {
     QMessageBox aBox(QMessageBox::Question, sTitle, sText, QMessageBox::Yes | QMessageBox::No, my_pParent);
     aBox.setTextFormat(Qt::PlainText);
+    if (eDefault != QMessageBox::NoButton)
+        aBox.setDefaultButton(eDefault);
     return aBox.exec() == QMessageBox::Yes;
 }
 

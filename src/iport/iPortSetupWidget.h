@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <QMessageBox>
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
@@ -143,7 +144,8 @@ private:
     // left or were renamed: no edit, so the page stays as modified as it was.
     void followPlayerCombos();
     void clearConfiguredDevices();
-    bool ask(const QString &sTitle, const QString &sText);
+    // Yes and No; a question that destroys bindings has No as its default.
+    bool ask(const QString &sTitle, const QString &sText, QMessageBox::StandardButton eDefault = QMessageBox::NoButton);
     // Save As; true when the file was written whole.
     bool saveConfiguration();
     // The configuration to this file, no dialog; true when written whole.

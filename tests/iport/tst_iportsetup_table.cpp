@@ -164,6 +164,13 @@ void tst_iPortSetupTable::reprobeConfiguredKeypad()
     f.click(4);
     QCOMPARE(f.table->rowCount(), 7);
 
+    // Enter answers No: the keypad keeps its bindings.
+    f.boxes->queueEnter();
+    QVERIFY(f.probe(first));
+    QCOMPARE(f.boxes->titles().last(), QStringLiteral("Add Device"));
+    QCOMPARE(f.page->my_lConfigDevices.first()->controlCount, 2);
+    QCOMPARE(f.table->rowCount(), 7);
+
     // No: nothing changes (the probe is still filed as a live keypad).
     f.boxes->queueAnswer(QMessageBox::No);
     first->setKeyCount(2);
@@ -174,13 +181,13 @@ void tst_iPortSetupTable::reprobeConfiguredKeypad()
     QCOMPARE(f.page->my_lConfigDevices.first()->controlCount, 2);
     QCOMPARE(f.page->my_lConfigDevices.first()->keyLabels.size(), 6);
     QCOMPARE(f.table->rowCount(), 7);
-    QCOMPARE(f.page->my_lLiveDevices.size(), 3);
+    QCOMPARE(f.page->my_lLiveDevices.size(), 4);
 
     // Yes: the keypad keeps its place, takes the new keys, drops its controls.
     f.boxes->queueAnswer(QMessageBox::Yes);
     f.page->my_bModified = false;
     QVERIFY(f.probe(first));
-    QCOMPARE(f.boxes->count(), 2);
+    QCOMPARE(f.boxes->count(), 3);
     QCOMPARE(f.page->my_lConfigDevices.size(), 2);
     QCOMPARE(f.page->my_lConfigDevices.first()->macaddr, first->mac());
     QCOMPARE(f.page->my_lConfigDevices.first()->controlCount, 0);
@@ -298,6 +305,12 @@ void tst_iPortSetupTable::clearConfiguration()
     QVERIFY(f.probe(keypad));
     f.click(0);
     f.path->setText(QStringLiteral("/somewhere/old.xml"));
+    // Enter answers No: one key must not wipe the bindings.
+    f.boxes->queueEnter();
+    clear->click();
+    QCOMPARE(f.boxes->titles().last(), QStringLiteral("Clear Configuration"));
+    QCOMPARE(f.page->my_lConfigDevices.size(), 1);
+    QCOMPARE(f.table->rowCount(), 3);
     f.boxes->queueAnswer(QMessageBox::No);
     clear->click();
     QCOMPARE(f.boxes->titles().last(), QStringLiteral("Clear Configuration"));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,6 +46,11 @@ void ModalAnswerer::answerFileDialog(QFileDialog *pDialog, const QString &file)
     pDialog->setOption(QFileDialog::DontConfirmOverwrite);
     pDialog->selectFile(file);
     QMetaObject::invokeMethod(pDialog, "accept");
+}
+void ModalAnswerer::queueEnter()
+{
+    // NoButton in the queue stands for the key.
+    my_aQueue.append(QMessageBox::NoButton);
 }
 void ModalAnswerer::setHandler(std::function<bool(QWidget *)> handler)
 {
@@ -106,6 +112,7 @@ void ModalAnswerer::check()
             my_pLastHandled = modal;
         return;
     }
+    const bool enter = !my_aQueue.isEmpty() && my_aQueue.first() == QMessageBox::NoButton;
     QAbstractButton *button = nullptr;
     QMessageBox::StandardButton wanted = my_eAnswer;
     if (!my_aQueue.isEmpty())
@@ -116,7 +123,7 @@ void ModalAnswerer::check()
         button = box->defaultButton();
     if (!button && !box->buttons().isEmpty())
         button = box->buttons().first();
-    if (!button)
+    if (!button && !enter)
         return;
     if (!my_aQueue.isEmpty())
         my_aQueue.removeFirst();
@@ -124,5 +131,16 @@ void ModalAnswerer::check()
     my_aTitles.append(box->windowTitle());
     my_aIcons.append(box->icon());
     emit boxAnswered(box->windowTitle(), box->text());
+    if (enter) {
+        // Where the key goes: the focused button, else the box, which hands
+        // it to its default button.
+        QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        if (box->isVisible())
+            QApplication::sendEvent(target, &release);
+        return;
+    }
     button->click();
 }

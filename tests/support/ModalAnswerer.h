@@ -17,7 +17,8 @@ class QWidget;
 // Answers modal message boxes for widget tests: a zero-interval timer reads
 // QApplication::activeModalWidget() and, when it is a QMessageBox, records
 // its title and text and presses a button (the next queued answer, else the
-// standing answer, else the box's default button, else its first button).
+// standing answer, else the box's default button, else its first button), or
+// Enter, as a person would.
 // Other modal widgets go to the handler, when one is set.
 class ModalAnswerer : public QObject
 {
@@ -32,6 +33,8 @@ public:
 
     void setAnswer(QMessageBox::StandardButton button);
     void queueAnswer(QMessageBox::StandardButton button);
+    // The next box gets the Enter key: whatever its default button is.
+    void queueEnter();
     // Called with any other modal widget; return true when it was dealt with.
     void setHandler(std::function<bool(QWidget *)> handler);
     // For a handler: picks file in the dialog, with no question about
