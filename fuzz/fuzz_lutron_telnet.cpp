@@ -2,7 +2,8 @@
 // chunks where the fuzzer chooses, through the dialogue's decisions, with
 // the credentials an installer may type. The only bytes ever written are the
 // user-name and the password line, each at most twice, never with a control
-// character, and the password never reaches the log text.
+// character, and the password never reaches the log text: nothing that
+// arrives after it went out is logged as it came, so no piece of an echo is.
 //
 // Input: one byte n (n % 16 cuts), n two-byte chunk lengths (little endian),
 // the lengths of the typed user name and password (one byte each), their
@@ -67,12 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // An empty read never reaches the slot.
         if (aChunk.isEmpty())
             continue;
-        const QString sLogged = LutronTelnetDialogue::maskedText(aChunk, sPassword);
-        if (!sSentPassword.contains(QLatin1Char('*')))
+        const bool bHidden = dialogue.hidesReceived();
+        FUZZ_CHECK(bHidden == (nPasswordLines > 0));
+        const LutronTelnetDialogue::Step eStep = dialogue.next(aChunk);
+        const QString sLogged = LutronTelnetDialogue::logText(aChunk, eStep, sPassword, bHidden);
+        // Hidden, the text tells nothing of the bytes but their number (a
+        // password of a letter or two still shows in its words).
+        if (bHidden)
+            FUZZ_CHECK(sLogged == LutronTelnetDialogue::logText(QByteArray(aChunk.size(), 'x'), eStep, sPassword, true));
+        else if (!sSentPassword.contains(QLatin1Char('*')))
             FUZZ_CHECK(!sLogged.contains(sSentPassword));
 
-        const LutronTelnetDialogue::Step eStep = dialogue.next(aChunk);
         const QByteArray aWritten = LutronTelnetDialogue::reply(eStep, sUser, sPassword);
+        if (!aWritten.isEmpty())
+            dialogue.sent(aWritten);
         if (bPrompt)
             FUZZ_CHECK(eStep == LutronTelnetDialogue::Drop);
         if (eStep == LutronTelnetDialogue::SendUsername) {

@@ -9,6 +9,13 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+namespace {
+
+// Set on a reply that limitReplySize cut.
+const char kTooLargeProperty[] = "quiloTooLarge";
+
+} // namespace
+
 AbstractQuiloDevice::AbstractQuiloDevice(QObject *parent)
     : QObject(parent),
       my_nPort(0),
@@ -264,6 +271,7 @@ void AbstractQuiloDevice::limitReplySize(QNetworkReply *reply, qint64 nMaxBytes)
         return;
     auto tooLarge = [reply]() {
         qDebug().noquote() << QStringLiteral("0answer too large, dropped ") + reply->url().toString();
+        reply->setProperty(kTooLargeProperty, true);
         abortReply(reply);
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, nMaxBytes, tooLarge]() {
@@ -276,6 +284,11 @@ void AbstractQuiloDevice::limitReplySize(QNetworkReply *reply, qint64 nMaxBytes)
         if (reply->bytesAvailable() > nMaxBytes)
             tooLarge();
     });
+}
+
+bool AbstractQuiloDevice::isTooLarge(const QNetworkReply *reply)
+{
+    return reply && reply->property(kTooLargeProperty).toBool();
 }
 
 QString AbstractQuiloDevice::networkErrorName(QNetworkReply::NetworkError error)

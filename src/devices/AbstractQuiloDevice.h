@@ -117,6 +117,9 @@ public:
     // Aborts the reply once its body grows past nMaxBytes, so a device that
     // streams without end cannot eat the memory.
     static void limitReplySize(QNetworkReply *reply, qint64 nMaxBytes);
+    // Whether limitReplySize cut this reply: its error says only that it
+    // was aborted.
+    static bool isTooLarge(const QNetworkReply *reply);
     // The bound every answer of a device is read within.
     static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 

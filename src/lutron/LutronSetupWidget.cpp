@@ -131,6 +131,11 @@ LutronSetupWidget::LutronSetupWidget(QWidget *parent)
     my_pAttemptTimer->setInterval(kAttemptDeadlineMs);
     my_pAttemptTimer->setSingleShot(true);
     connect(my_pAttemptTimer, &QTimer::timeout, this, &LutronSetupWidget::attemptDeadlineReached);
+    // The transfer time-out of a request only sees silence: a controller
+    // that trickles a byte now and then would keep the page waiting.
+    my_pDatabaseTimer = new QTimer(this);
+    my_pDatabaseTimer->setSingleShot(true);
+    connect(my_pDatabaseTimer, &QTimer::timeout, this, &LutronSetupWidget::databaseDeadlineReached);
 
     // The hub rule shared with the iPort page, on the live model's player lists.
     QuiloHubSelector::PageHooks aHooks;
@@ -201,6 +206,7 @@ LutronSetupWidget::~LutronSetupWidget()
     delete my_pSocket;
     delete my_pWatchdogTimer;
     delete my_pAttemptTimer;
+    delete my_pDatabaseTimer;
 }
 
 void LutronSetupWidget::reject()
@@ -235,6 +241,7 @@ void LutronSetupWidget::endAttempt()
 void LutronSetupWidget::abandonAttempt()
 {
     my_pWatchdogTimer->stop();
+    my_pDatabaseTimer->stop();
     if (my_pSocket->isOpen() || my_pSocket->state() != QAbstractSocket::UnconnectedState)
         my_pSocket->abort();
     if (my_pDbReply) {
@@ -317,13 +324,8 @@ void LutronSetupWidget::connectLutronSlot()
         return;
     }
 
-    if (my_bModified && !my_pConfigDeviceMap->isEmpty()) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-                my_pParent, tr("Save Configuration"), tr("Configuration has been changed.\nDo you want to save it?"),
-                QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            saveAsXMLSlot();
-    }
+    if (my_bModified && !my_pConfigDeviceMap->isEmpty())
+        askToSaveConfiguration();
 
     ui->lutronConnect->setText(tr("Adding..."));
     ui->lutronConnect->setEnabled(false);
@@ -343,18 +345,30 @@ void LutronSetupWidget::connectLutronSlot()
     my_pAttemptTimer->start();
 }
 
+void LutronSetupWidget::askToSaveConfiguration()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+            my_pParent, tr("Save Configuration"), tr("Configuration has been changed.\nDo you want to save it?"),
+            QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        saveAsXMLSlot();
+}
+
 void LutronSetupWidget::readDataSocketSlot()
 {
     while (my_pSocket->bytesAvailable() > 0) {
         const QByteArray aChunk = my_pSocket->read(kSocketChunkBytes);
+        const bool bHidden = my_aDialogue.hidesReceived();
+        const LutronTelnetDialogue::Step eStep = my_aDialogue.next(aChunk);
         // An echoing controller would send the password back.
         qDebug().noquote() << QStringLiteral("readDataSocketSlot: ")
-                        + LutronTelnetDialogue::maskedText(aChunk, my_sLutronPassword)
+                        + LutronTelnetDialogue::logText(aChunk, eStep, my_sLutronPassword, bHidden)
                         + QStringLiteral(" bConnected state ") + boolText(my_bConnected);
 
-        const LutronTelnetDialogue::Step eStep = my_aDialogue.next(aChunk);
         switch (eStep) {
         case LutronTelnetDialogue::Drop:
+        case LutronTelnetDialogue::Blank:
+        case LutronTelnetDialogue::Echo:
             break;
         case LutronTelnetDialogue::BadLogin:
             qDebug().noquote() << QStringLiteral("readDataSocketSlot: bad login");
@@ -364,9 +378,12 @@ void LutronSetupWidget::readDataSocketSlot()
             warn(tr("Bad Login"), tr("Could not login to host. Please verify the Lutron Controller username/password."));
             return;
         case LutronTelnetDialogue::SendUsername:
-        case LutronTelnetDialogue::SendPassword:
-            my_pSocket->write(LutronTelnetDialogue::reply(eStep, my_sLutronUsername, my_sLutronPassword));
+        case LutronTelnetDialogue::SendPassword: {
+            const QByteArray aLine = LutronTelnetDialogue::reply(eStep, my_sLutronUsername, my_sLutronPassword);
+            my_pSocket->write(aLine);
+            my_aDialogue.sent(aLine);
             break;
+        }
         case LutronTelnetDialogue::Prompt: {
             my_bConnected = true;
             my_pAttemptTimer->stop();
@@ -391,12 +408,11 @@ void LutronSetupWidget::readDataSocketSlot()
                 my_pDbReply->abort();
                 my_pDbReply->deleteLater();
             }
-            QNetworkRequest request(url);
-            request.setTransferTimeout(kDatabaseTimeoutMs);
-            my_pDbReply = my_pNetworkAccessManager->get(request);
+            my_pDbReply = my_pNetworkAccessManager->get(QNetworkRequest(url));
             AbstractQuiloDevice::limitReplySize(my_pDbReply, kMaxDatabaseBytes);
             connect(my_pDbReply, &QNetworkReply::errorOccurred, this, &LutronSetupWidget::lutronConnectErrorSlot);
             connect(my_pDbReply, &QNetworkReply::finished, this, &LutronSetupWidget::finishedLutronConnectSlot);
+            my_pDatabaseTimer->start(my_nDatabaseDeadlineMs);
             break;
         }
         case LutronTelnetDialogue::WrongController:
@@ -435,6 +451,20 @@ void LutronSetupWidget::attemptDeadlineReached()
     my_pWatchdogTimer->stop();
     my_pSocket->abort();
     endAttempt();
+    warn(tr("Connection Error"), tr(kConnectionErrorText));
+}
+
+void LutronSetupWidget::databaseDeadlineReached()
+{
+    if (!my_pDbReply)
+        return;
+    qDebug().noquote() << QStringLiteral("databaseDeadlineReached: no database within %1 seconds, abort request")
+                                  .arg(my_nDatabaseDeadlineMs / 1000.0);
+    AbstractQuiloDevice::releaseReply(my_pDbReply, this);
+    my_pDbReply = nullptr;
+    // As any other failed database request: the models stay as they were.
+    endAttempt();
+    setConfigButtonsEnabled(true);
     warn(tr("Connection Error"), tr(kConnectionErrorText));
 }
 
@@ -477,13 +507,17 @@ void LutronSetupWidget::finishedLutronConnectSlot()
         const QString sBody = AbstractQuiloDevice::replyBodyText(pReply->readAll());
         startSystemRead(QStringLiteral("database ") + my_sLutronIP);
         result = my_pLutronDevices->parseLutronXML(sBody);
-        my_pLutronDevices->my_sIP = my_sLutronIP;
-        my_pLutronDevices->my_sUsername = my_sLutronUsername;
-        my_pLutronDevices->my_sPassword = my_sLutronPassword;
+        // A database of which nothing was read names no system to switch to.
+        if (result.nDevices > 0 && configIsOfAnotherSystem(my_pLutronDevices->my_sGUID, my_sLutronIP))
+            startNewConfiguration();
+        const bool bChanged = adoptCredentials(my_sLutronIP, my_sLutronUsername, my_sLutronPassword);
         my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
         loadDataToUI();
+        if (bChanged)
+            my_bModified = true;
         bRead = true;
     }
+    my_pDatabaseTimer->stop();
     pReply->deleteLater();
     my_pDbReply = nullptr;
     ui->lutronConnect->setText(tr("Add Device"));
@@ -512,6 +546,13 @@ void LutronSetupWidget::lutronConnectErrorSlot(QNetworkReply::NetworkError error
     auto *pReply = qobject_cast<QNetworkReply *>(sender());
     ui->lutronConnect->setText(tr("Add Device"));
     ui->lutronConnect->setEnabled(true);
+    if (AbstractQuiloDevice::isTooLarge(pReply)) {
+        // The abort that cut it says only "Operation canceled".
+        warn(tr("Lutron Database"),
+             tr("The device database of the Lutron Controller is larger than %1 MiB and was not read.")
+                     .arg(kMaxDatabaseBytes / (1024 * 1024)));
+        return;
+    }
     warn(tr("Connection Error"), pReply ? pReply->errorString() : QString());
 }
 
@@ -569,38 +610,79 @@ void LutronSetupWidget::connectLutronJsonSlot()
         return;
     }
 
+    // The bindings of another system are about to go: the question Add
+    // Device asks before it reads.
+    if (my_bModified && !my_pConfigDeviceMap->isEmpty() && configIsOfAnotherSystem(QString(), sAddress))
+        askToSaveConfiguration();
+
     // An Add Device still under way would replace this system with its late
     // answer, and the bindings made on it meanwhile with it.
     abandonAttempt();
     startSystemRead(QStringLiteral("report ") + sAddress);
     my_pLutronDevices->parseLutronJSON(sReport);
     my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
-    my_pLutronDevices->my_sIP = sAddress;
-
-    updateLutronUsrSlot(QStringLiteral("lutron"));
-    updateLutronPwdSlot(defaultCasetaPassword());
+    if (configIsOfAnotherSystem(QString(), sAddress))
+        startNewConfiguration();
+    const bool bChanged = adoptCredentials(sAddress, QStringLiteral("lutron"), defaultCasetaPassword());
 
     loadDataToUI();
+    if (bChanged)
+        my_bModified = true;
     setConfigButtonsEnabled(true);
 }
 
+// Typed credentials stay in their fields until a read proves them: a
+// refused password must never reach the file or the hub, nor typing alone
+// mark the configuration of a system shown modified.
 void LutronSetupWidget::updateLutronUsrSlot(QString usr)
 {
-    // The login trims what it sends; the file and the hub must get the same.
-    const QString sUser = usr.trimmed();
-    qDebug().noquote() << QStringLiteral("updateLutronUsrSlot: lutron usr changed ") + sUser;
-    my_pLutronDevices->my_sUsername = sUser;
-    my_pConfigDevices->my_sUsername = sUser;
-    my_bModified = true;
+    qDebug().noquote() << QStringLiteral("updateLutronUsrSlot: lutron usr changed ") + usr.trimmed();
 }
 
 void LutronSetupWidget::updateLutronPwdSlot(QString pwd)
 {
-    const QString sPassword = pwd.trimmed();
+    Q_UNUSED(pwd)
     qDebug().noquote() << QStringLiteral("updateLutronPwdSlot: lutron password changed");
-    my_pLutronDevices->my_sPassword = sPassword;
-    my_pConfigDevices->my_sPassword = sPassword;
-    my_bModified = true;
+}
+
+bool LutronSetupWidget::adoptCredentials(const QString &sAddress, const QString &sUsername, const QString &sPassword)
+{
+    // The login trims what it sends; the file and the hub must get the same.
+    const QString sUser = sUsername.trimmed();
+    const QString sPass = sPassword.trimmed();
+    LutronDevices *pLive = my_pLutronDevices;
+    pLive->my_sIP = sAddress;
+    pLive->my_sUsername = sUser;
+    pLive->my_sPassword = sPass;
+    // Those of another system stay with its bindings.
+    LutronDevices *pConfig = my_pConfigDevices;
+    if (configIsOfAnotherSystem(pLive->my_sGUID, sAddress))
+        return false;
+    const bool bChanged = !pConfig->my_pDeviceMap->isEmpty()
+            && (pConfig->my_sIP != sAddress || pConfig->my_sUsername != sUser || pConfig->my_sPassword != sPass);
+    pConfig->my_sGUID = pLive->my_sGUID;
+    pConfig->my_sIP = sAddress;
+    pConfig->my_sUsername = sUser;
+    pConfig->my_sPassword = sPass;
+    return bChanged;
+}
+
+bool LutronSetupWidget::configIsOfAnotherSystem(const QString &sGUID, const QString &sAddress) const
+{
+    const LutronDevices *pConfig = my_pConfigDevices;
+    if (pConfig->my_pDeviceMap->isEmpty() && ui->configurationFilePath->text().isEmpty())
+        return false;
+    // A database names its system; a pasted report only has its address.
+    if (!pConfig->my_sGUID.isEmpty() || !sGUID.isEmpty())
+        return pConfig->my_sGUID != sGUID;
+    return pConfig->my_sIP != sAddress;
+}
+
+void LutronSetupWidget::startNewConfiguration()
+{
+    qDebug().noquote() << QStringLiteral("startNewConfiguration: another Lutron system, the configuration starts empty");
+    emptyConfiguration();
+    my_bModified = false;
 }
 
 // ---------------------------------------------------------------- table
@@ -967,11 +1049,18 @@ void LutronSetupWidget::clearConfigSlot()
         ui->configurationFilePath->setText(QString());
         return;
     }
+    // One key must not wipe the bindings.
     const QMessageBox::StandardButton answer = QMessageBox::question(
             my_pParent, tr("Clear Configuration"), tr("Configuration will be completely deleted.\nAre you sure to continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    emptyConfiguration();
+}
+
+void LutronSetupWidget::emptyConfiguration()
+{
+    QTableWidget *pTable = ui->tableWidget;
     my_bUpdating = true;
     pTable->clearContents();
     pTable->setRowCount(0);

@@ -70,10 +70,12 @@ public:
     int my_nMasterPlayerState = 0;
 
     // Deadlines of one Add Device: the prompt must come within
-    // kAttemptDeadlineMs of the click, the database within kDatabaseTimeoutMs.
+    // kAttemptDeadlineMs of the click, the whole database within
+    // my_nDatabaseDeadlineMs of its request, however slowly it trickles.
     static constexpr int kWatchdogMs = 3000;
     static constexpr int kAttemptDeadlineMs = 10000;
     static constexpr int kDatabaseTimeoutMs = 30000;
+    int my_nDatabaseDeadlineMs = kDatabaseTimeoutMs;
     // Far above any real database export.
     static constexpr qint64 kMaxDatabaseBytes = 64 * 1024 * 1024;
     static constexpr qint64 kSocketChunkBytes = 1024;
@@ -130,10 +132,26 @@ private:
     // are cut, so nothing of it arrives later.
     void abandonAttempt();
     void attemptDeadlineReached();
+    void databaseDeadlineReached();
     void warn(const QString &title, const QString &text);
     // Which system the live model holds: the road and the address. A read
     // of another one starts from an empty live model.
     void startSystemRead(const QString &key);
+    // Whether the configuration holds bindings of a system other than this
+    // one (another GUID; for a pasted report, another address).
+    bool configIsOfAnotherSystem(const QString &sGUID, const QString &sAddress) const;
+    // Bindings of one system never land on another: the configuration, the
+    // table and the file path start empty.
+    void startNewConfiguration();
+    // The table, the configuration's devices and the file path emptied; the
+    // configuration's identity and credentials stay.
+    void emptyConfiguration();
+    // "Configuration has been changed": Yes saves it.
+    void askToSaveConfiguration();
+    // Address and credentials a read proved: into both models. True when
+    // they change a configuration that holds devices, which must then be
+    // saved again.
+    bool adoptCredentials(const QString &sAddress, const QString &sUsername, const QString &sPassword);
     void setConfigButtonsEnabled(bool enabled);
 
     // Table pieces: the "add"/"delete" marker of column 0, the three
@@ -145,6 +163,7 @@ private:
     void insertControlRow(int nRow, LutronDevice *pLiveDevice);
 
     QTimer *my_pAttemptTimer = nullptr;
+    QTimer *my_pDatabaseTimer = nullptr;
     LutronTelnetDialogue my_aDialogue;
     QString my_sLiveSystemKey;
     QuiloHubSelector *my_pHubSelector = nullptr;

@@ -1,10 +1,21 @@
 #include "lutron/LutronTelnetDialogue.h"
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
+
+} // namespace
+
 void LutronTelnetDialogue::reset()
 {
     my_bConnected = false;
     my_nUsernameAnswers = 0;
     my_nPasswordAnswers = 0;
+    my_aSent.clear();
+    my_nEchoed = 0;
 }
 
 LutronTelnetDialogue::Step LutronTelnetDialogue::next(const QByteArray &chunk)
@@ -12,6 +23,11 @@ LutronTelnetDialogue::Step LutronTelnetDialogue::next(const QByteArray &chunk)
     if (my_bConnected)
         return Drop;
     const QByteArray text = chunk.trimmed();
+    if (text.isEmpty()) {
+        // A line break on its own, before or after a question.
+        isEcho(chunk);
+        return Blank;
+    }
     if (text.contains("bad login"))
         return BadLogin;
     if (text.contains("login:")) {
@@ -32,7 +48,37 @@ LutronTelnetDialogue::Step LutronTelnetDialogue::next(const QByteArray &chunk)
         my_bConnected = true;
         return Prompt;
     }
+    // Only what holds no question or prompt: every chunk that led to a login
+    // before still does.
+    if (isEcho(chunk))
+        return Echo;
     return WrongController;
+}
+
+void LutronTelnetDialogue::sent(const QByteArray &bytes)
+{
+    my_aSent = bytes;
+    my_nEchoed = 0;
+}
+
+bool LutronTelnetDialogue::isEcho(const QByteArray &chunk)
+{
+    // The sent line in order, a character or a whole line at a time; a
+    // terminal may turn its line break into another one.
+    int nPos = my_nEchoed;
+    for (const char c : chunk) {
+        while (nPos < my_aSent.size() && my_aSent.at(nPos) != c && isBlank(my_aSent.at(nPos)))
+            ++nPos;
+        if (nPos < my_aSent.size() && my_aSent.at(nPos) == c) {
+            ++nPos;
+            continue;
+        }
+        if (isBlank(c))
+            continue;
+        return false;
+    }
+    my_nEchoed = nPos;
+    return true;
 }
 
 QByteArray LutronTelnetDialogue::line(const QString &value)
@@ -69,4 +115,34 @@ QString LutronTelnetDialogue::maskedText(const QByteArray &bytes, const QString 
     const QString sent = QString::fromLatin1(secret.toLatin1());
     text.replace(sent, QStringLiteral("********"));
     return text;
+}
+
+QString LutronTelnetDialogue::logText(const QByteArray &bytes, Step step, const QString &secret, bool bHidden)
+{
+    if (!bHidden)
+        return maskedText(bytes, secret);
+    return stepName(step) + QStringLiteral(", %1 bytes after the password, not shown").arg(bytes.size());
+}
+
+QString LutronTelnetDialogue::stepName(Step step)
+{
+    switch (step) {
+    case Drop:
+        return QStringLiteral("Drop");
+    case BadLogin:
+        return QStringLiteral("BadLogin");
+    case SendUsername:
+        return QStringLiteral("SendUsername");
+    case SendPassword:
+        return QStringLiteral("SendPassword");
+    case Prompt:
+        return QStringLiteral("Prompt");
+    case WrongController:
+        return QStringLiteral("WrongController");
+    case Blank:
+        return QStringLiteral("Blank");
+    case Echo:
+        return QStringLiteral("Echo");
+    }
+    return QString::number(int(step));
 }

@@ -6,7 +6,7 @@
 
 // What the page does with one chunk the controller sent during a login
 // attempt. The decision depends only on the chunk and on what the attempt
-// has answered so far, so it can be driven without a socket.
+// has sent and answered so far, so it can be driven without a socket.
 class LutronTelnetDialogue
 {
 public:
@@ -16,22 +16,29 @@ public:
         SendUsername,
         SendPassword,
         Prompt, // logged in: fetch the database
-        WrongController // nothing a controller says at login
+        WrongController, // nothing a controller says at login
+        Blank, // nothing but white space: read on
+        Echo // the controller repeats what was sent: read on
     };
 
     // Some bridges ask twice even for good credentials; a third question
     // means the credentials were refused.
     static constexpr int kMaxAnswers = 2;
 
-    // A new attempt: nothing answered, no prompt seen.
+    // A new attempt: nothing sent or answered, no prompt seen.
     void reset();
 
     // The step for one received chunk (trimmed here); advances the state.
     Step next(const QByteArray &chunk);
+    // The bytes the page wrote: an echo of them may come next.
+    void sent(const QByteArray &bytes);
 
     bool isConnected() const { return my_bConnected; }
     int usernameAnswers() const { return my_nUsernameAnswers; }
     int passwordAnswers() const { return my_nPasswordAnswers; }
+    // Once the password went out, an echo of it may come in pieces that no
+    // mask finds: what arrives from then on stays out of the log.
+    bool hidesReceived() const { return my_nPasswordAnswers > 0; }
 
     // The one form of every line written to the controller.
     static QByteArray line(const QString &value);
@@ -43,11 +50,20 @@ public:
     static bool isSendable(const QString &credential);
     // Received bytes as log text, every occurrence of the secret masked.
     static QString maskedText(const QByteArray &bytes, const QString &secret);
+    // The log text of a received chunk and its step: the masked bytes, or,
+    // when hidden, only the step and the size.
+    static QString logText(const QByteArray &bytes, Step step, const QString &secret, bool bHidden);
+    static QString stepName(Step step);
 
 private:
+    bool isEcho(const QByteArray &chunk);
+
     bool my_bConnected = false;
     int my_nUsernameAnswers = 0;
     int my_nPasswordAnswers = 0;
+    // The last line written and how much of it came back so far.
+    QByteArray my_aSent;
+    int my_nEchoed = 0;
 };
 
 #endif // LUTRONTELNETDIALOGUE_H

@@ -27,6 +27,12 @@ const QStringList kComplexRows = {QStringLiteral("Crawl Space: MAIN_REPEATER: Ma
                                   QStringLiteral("Living Room: Front Door: HYBRID_SEETOUCH_KEYPAD: Keypad"),
                                   QStringLiteral("Child Room: Door: PICO_KEYPAD: Pico Remote")};
 
+QByteArray readLutronFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray lines(const QStringList &values)
 {
     QByteArray out;
@@ -56,7 +62,13 @@ private slots:
     void unreadableDatabase_data();
     void unreadableDatabase();
     void anotherSystemReplacesTheFirst();
+    void passwordNeverLogged_data();
     void passwordNeverLogged();
+    void oversizedDatabase();
+    void refusedCredentialsReachNoFile();
+    void typingMarksNothing();
+    void anotherSystemStartsANewConfiguration();
+    void anotherReportStartsANewConfiguration();
     void addSystemBoxes_data();
     void addSystemBoxes();
     void addSystemReadsReport();
@@ -111,23 +123,36 @@ void tst_LutronPageIntake::labelsShowTheirWholeText()
 
 void tst_LutronPageIntake::goodLogin_data()
 {
+    using C = SimulatedLutronController;
     QTest::addColumn<QByteArray>("prompt");
     QTest::addColumn<bool>("askTwice");
-    QTest::newRow("GNET") << QByteArray("GNET> ") << false;
-    QTest::newRow("QNET") << QByteArray("QNET> ") << false;
-    QTest::newRow("login asked twice") << QByteArray("GNET> ") << true;
+    QTest::addColumn<int>("echo");
+    QTest::addColumn<bool>("blankBeforePassword");
+    QTest::newRow("GNET") << QByteArray("GNET> ") << false << int(C::NoEcho) << false;
+    QTest::newRow("QNET") << QByteArray("QNET> ") << false << int(C::NoEcho) << false;
+    QTest::newRow("login asked twice") << QByteArray("GNET> ") << true << int(C::NoEcho) << false;
+    QTest::newRow("echo with the next prompt") << QByteArray("GNET> ") << false << int(C::EchoLines) << false;
+    // Each of these looked like a wrong controller.
+    QTest::newRow("lone line break before the password prompt")
+            << QByteArray("GNET> ") << false << int(C::NoEcho) << true;
+    QTest::newRow("echo one byte at a time") << QByteArray("GNET> ") << false << int(C::EchoEachByte) << false;
+    QTest::newRow("password echo in two") << QByteArray("QNET> ") << false << int(C::EchoPasswordInTwo) << false;
 }
 
 void tst_LutronPageIntake::goodLogin()
 {
     QFETCH(QByteArray, prompt);
     QFETCH(bool, askTwice);
+    QFETCH(int, echo);
+    QFETCH(bool, blankBeforePassword);
     LutronPageFixture f;
     SimulatedLutronController *c = f.addController(9, kComplex);
     QVERIFY(c);
     c->setCredentials(QStringLiteral("installer"), QStringLiteral("s3cret"));
     c->setPrompt(prompt);
     c->setAskLoginTwice(askTwice);
+    c->setEchoMode(SimulatedLutronController::EchoMode(echo));
+    c->setBlankBeforePassword(blankBeforePassword);
 
     // Blanks round the entries are not sent.
     f.enterLogin(QStringLiteral(" 127.0.0.9 "), QStringLiteral("installer "), QStringLiteral(" s3cret"));
@@ -356,13 +381,24 @@ void tst_LutronPageIntake::anotherSystemReplacesTheFirst()
              (QStringList {QStringLiteral("Button 1 (On)"), QStringLiteral("Button 2 (Favorite)")}));
 }
 
+void tst_LutronPageIntake::passwordNeverLogged_data()
+{
+    using C = SimulatedLutronController;
+    QTest::addColumn<int>("echo");
+    QTest::newRow("echo with the next prompt") << int(C::EchoLines);
+    QTest::newRow("echo one byte at a time") << int(C::EchoEachByte);
+    // Neither half is the password, so no mask would find it.
+    QTest::newRow("password echo in two") << int(C::EchoPasswordInTwo);
+}
+
 void tst_LutronPageIntake::passwordNeverLogged()
 {
+    QFETCH(int, echo);
     LutronPageFixture f;
     SimulatedLutronController *c = f.addController(9, kComplex);
     QVERIFY(c);
     c->setCredentials(QStringLiteral("installer"), QStringLiteral("Pa55phrase"));
-    c->setEcho(true);
+    c->setEchoMode(SimulatedLutronController::EchoMode(echo));
 
     // The program's own handler and file, in the fixture's home folder.
     logFile.close();
@@ -381,10 +417,180 @@ void tst_LutronPageIntake::passwordNeverLogged()
     const QByteArray log = file.readAll();
     QVERIFY(log.contains("connectLutronSlot: usr installer"));
     QVERIFY(log.contains("updateLutronPwdSlot: lutron password changed"));
-    // The echo came back and was logged, masked.
-    QVERIFY(log.contains("readDataSocketSlot: installer"));
-    QVERIFY(log.contains("********"));
-    QVERIFY2(!log.contains("Pa55phrase"), log.constData());
+    QVERIFY2(!log.contains("Pa55phrase") && !log.contains("Pa55p") && !log.contains("hrase"), log.constData());
+    // Before the password, the dialogue as it came; after it, only its steps.
+    QVERIFY(log.contains("readDataSocketSlot: login: "));
+    QVERIFY(log.contains("readDataSocketSlot: Prompt, "));
+}
+
+void tst_LutronPageIntake::oversizedDatabase()
+{
+    LutronPageFixture f;
+    SimulatedLutronController *c
+            = f.addController(9, QByteArray(int(LutronSetupWidget::kMaxDatabaseBytes) + 1, ' '));
+    QVERIFY(c);
+    f.addDeviceFrom(c);
+    QVERIFY(f.boxes->waitForBoxes(1, 15000));
+    QVERIFY(f.waitIdle());
+    // Not the abort's own "Operation canceled".
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Lutron Database")});
+    QCOMPARE(f.boxes->lastText(),
+             QStringLiteral("The device database of the Lutron Controller is larger than 64 MiB and was not read."));
+    QVERIFY(f.configButtonsEnabled());
+    QVERIFY(f.liveIds().isEmpty());
+    QVERIFY(f.page->my_pDbReply == nullptr);
+}
+
+// Credentials typed in are the page's own until a read proves them: a
+// refused password never reaches the configuration, its file or the hub.
+void tst_LutronPageIntake::refusedCredentialsReachNoFile()
+{
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9, kComplex);
+    QVERIFY(c && f.readSystem(c));
+    f.clickAdd(QStringLiteral("48"));
+    QVERIFY(f.page->my_bModified);
+
+    // Refused twice; the second time the bindings are saved first.
+    const QString file = f.path(QStringLiteral("bound.xml"));
+    f.lineEdit("lutronPassword")->setText(QStringLiteral("wrong"));
+    f.boxes->queueAnswer(QMessageBox::No);
+    f.addDevice->click();
+    QVERIFY(f.boxes->waitForBoxes(2, 15000));
+    QVERIFY(f.waitIdle());
+    f.queueFile(file);
+    f.boxes->queueAnswer(QMessageBox::Yes);
+    f.addDevice->click();
+    QVERIFY(f.boxes->waitForBoxes(4, 15000));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.boxes->titles(),
+             (QStringList {QStringLiteral("Save Configuration"), QStringLiteral("Bad Login"),
+                           QStringLiteral("Save Configuration"), QStringLiteral("Bad Login")}));
+    QCOMPARE(f.page->my_pLutronDevices->my_sPassword, QStringLiteral("integration"));
+    QCOMPARE(f.page->my_pConfigDevices->my_sPassword, QStringLiteral("integration"));
+    const QByteArray saved = readLutronFile(file);
+    QVERIFY2(saved.contains("Password=\"integration\"") && !saved.contains("wrong"), saved.constData());
+
+    // The controller's password changed: once the new one logged in, the
+    // configuration keeps its bindings, takes it and must be saved again.
+    c->setCredentials(QStringLiteral("lutron"), QStringLiteral("changed"));
+    f.lineEdit("lutronPassword")->setText(QStringLiteral(" changed"));
+    QVERIFY(!f.page->my_bModified);
+    QVERIFY(f.readSystem(c));
+    QCOMPARE(f.boxes->count(), 4);
+    QCOMPARE(f.page->my_pConfigDevices->my_sPassword, QStringLiteral("changed"));
+    QCOMPARE(f.controls(QStringLiteral("48")).size(), 1);
+    QVERIFY(f.page->my_bModified);
+    f.saveAs(file);
+    QVERIFY(readLutronFile(file).contains("Password=\"changed\""));
+}
+
+// Typing on the RadioRa2 tab while a pasted system is shown changes nothing
+// of that system's configuration.
+void tst_LutronPageIntake::typingMarksNothing()
+{
+    LutronPageFixture f;
+    SimulatedLutronController *c = f.addController(9, kComplex);
+    QVERIFY(c);
+    const QString report = QString::fromUtf8(readLutronFixture(kCasetaReport));
+    f.addSystemFrom(QStringLiteral("10.0.0.8"), report);
+    const QString id = f.liveIds().value(0);
+    f.clickAdd(id);
+    const QString file = f.path(QStringLiteral("bridge.xml"));
+    f.saveAs(file);
+    QVERIFY(!f.page->my_bModified);
+
+    f.enterLogin(QStringLiteral("127.0.0.9"), QStringLiteral("admin"), QStringLiteral("typed"));
+    QVERIFY(!f.page->my_bModified);
+    f.addDevice->click();
+    QVERIFY(f.boxes->waitForBoxes(1, 15000));
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Bad Login")});
+    const LutronDevices *config = f.page->my_pConfigDevices;
+    QCOMPARE(config->my_sIP, QStringLiteral("10.0.0.8"));
+    QCOMPARE(config->my_sUsername, QStringLiteral("lutron"));
+    QCOMPARE(config->my_sPassword, QStringLiteral("quokkaframe"));
+
+    // The same bridge again: its bindings stay, and its file loads.
+    f.addSystemFrom(QStringLiteral("10.0.0.8"), report);
+    QCOMPARE(f.controls(id).size(), 1);
+    f.boxes->queueAnswer(QMessageBox::Yes);
+    f.button("clearConfiguration")->click();
+    f.load(file);
+    QCOMPARE(f.boxes->titles().last(), QStringLiteral("Clear Configuration"));
+    QCOMPARE(f.lineEdit("configurationFilePath")->text(), file);
+    QCOMPARE(f.controls(id).size(), 1);
+}
+
+void tst_LutronPageIntake::anotherSystemStartsANewConfiguration()
+{
+    LutronPageFixture f;
+    // The same IntegrationIDs under another GUID.
+    QByteArray other = readLutronFixture(kComplex);
+    other.replace("7ccee645777f46459a3d5216b6e54d5a", "0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    SimulatedLutronController *first = f.addController(9, kComplex);
+    SimulatedLutronController *second = f.addController(10, other);
+    QVERIFY(first && second);
+    QVERIFY(f.readSystem(first));
+    f.clickAdd(QStringLiteral("48"));
+    const QString firstFile = f.path(QStringLiteral("first.xml"));
+    f.saveAs(firstFile);
+
+    // The same system again keeps its bindings.
+    QVERIFY(f.readSystem(first));
+    QCOMPARE(f.controls(QStringLiteral("48")).size(), 1);
+    QCOMPARE(f.lineEdit("configurationFilePath")->text(), firstFile);
+
+    // Another one starts empty: nothing of the first lands on its devices.
+    QVERIFY(f.readSystem(second));
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.deviceRows(), kComplexRows);
+    QVERIFY(f.controlRows(QStringLiteral("48")).isEmpty());
+    QVERIFY(f.configIds().isEmpty());
+    QVERIFY(f.lineEdit("configurationFilePath")->text().isEmpty());
+    QVERIFY(!f.page->my_bModified);
+    MessageCapture log;
+    QVERIFY(QMetaObject::invokeMethod(f.page, "saveAsXMLSlot"));
+    QVERIFY(log.contains(QStringLiteral("saveAsXMLSlot: nothing to save")));
+
+    // Bound and not saved: the question first, then the first system anew.
+    f.clickAdd(QStringLiteral("1"));
+    const QString secondFile = f.path(QStringLiteral("second.xml"));
+    f.queueFile(secondFile);
+    f.boxes->queueAnswer(QMessageBox::Yes);
+    QVERIFY(f.readSystem(first));
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Save Configuration")});
+    QVERIFY(readLutronFile(secondFile).contains("GUID=\"0a1b2c3d4e5f60718293a4b5c6d7e8f9\" IP=\"127.0.0.10\""));
+    QVERIFY(f.configIds().isEmpty());
+    QVERIFY(f.controlRows(QStringLiteral("1")).isEmpty());
+    QVERIFY(f.controlRows(QStringLiteral("48")).isEmpty());
+    // Its own file brings its bindings back.
+    f.load(firstFile);
+    QCOMPARE(f.boxes->count(), 1);
+    QCOMPARE(f.controls(QStringLiteral("48")).size(), 1);
+    QVERIFY(f.controlRows(QStringLiteral("1")).isEmpty());
+}
+
+void tst_LutronPageIntake::anotherReportStartsANewConfiguration()
+{
+    LutronPageFixture f;
+    const QString report = QString::fromUtf8(readLutronFixture(kCasetaReport));
+    f.addSystemFrom(QStringLiteral("10.0.0.8"), report);
+    const QString id = f.liveIds().value(0);
+    f.clickAdd(id);
+    f.addSystemFrom(QStringLiteral("10.0.0.8"), report);
+    QCOMPARE(f.boxes->count(), 0);
+    QCOMPARE(f.controls(id).size(), 1);
+    f.clickAdd(id);
+
+    // Another bridge: the bindings are not saved, so the question first.
+    f.boxes->queueAnswer(QMessageBox::No);
+    f.addSystemFrom(QStringLiteral("10.0.0.9"), report);
+    QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Save Configuration")});
+    QCOMPARE(f.page->my_pLutronDevices->my_sIP, QStringLiteral("10.0.0.9"));
+    QVERIFY(f.controlRows(id).isEmpty());
+    QVERIFY(f.configIds().isEmpty());
+    QVERIFY(!f.page->my_bModified);
 }
 
 void tst_LutronPageIntake::addSystemBoxes_data()

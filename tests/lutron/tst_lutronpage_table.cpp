@@ -235,16 +235,22 @@ void tst_LutronPageTable::clear()
 
     QVERIFY(f.readSystem(c));
     f.clickAdd(QStringLiteral("48"));
-    f.boxes->queueAnswer(QMessageBox::No);
+    // Enter answers No: one key must not wipe the bindings.
+    f.boxes->queueEnter();
     clearButton->click();
     QCOMPARE(f.boxes->titles(), QStringList {QStringLiteral("Clear Configuration")});
     QCOMPARE(f.boxes->lastText(), QStringLiteral("Configuration will be completely deleted.\nAre you sure to continue?"));
     QCOMPARE(f.configIds().size(), 3);
     QCOMPARE(f.table->rowCount(), 7);
+    f.boxes->queueAnswer(QMessageBox::No);
+    clearButton->click();
+    QCOMPARE(f.boxes->count(), 2);
+    QCOMPARE(f.configIds().size(), 3);
+    QCOMPARE(f.table->rowCount(), 7);
 
     f.boxes->queueAnswer(QMessageBox::Yes);
     clearButton->click();
-    QCOMPARE(f.boxes->count(), 2);
+    QCOMPARE(f.boxes->count(), 3);
     QVERIFY(f.configIds().isEmpty());
     QCOMPARE(f.table->rowCount(), 0);
     // The live system and the flags stay.

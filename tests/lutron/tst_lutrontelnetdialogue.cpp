@@ -42,7 +42,27 @@ void tst_LutronTelnetDialogue::steps_data()
                                                   << QList<Step> {D::SendPassword, D::SendPassword, D::BadLogin};
     QTest::newRow("banner") << QList<QByteArray> {"Welcome to the terminal\r\n"} << QList<Step> {D::WrongController};
     QTest::newRow("split prompt") << QList<QByteArray> {"log", "in: "} << QList<Step> {D::WrongController, D::WrongController};
-    QTest::newRow("blank chunk") << QList<QByteArray> {" \r\n"} << QList<Step> {D::WrongController};
+    QTest::newRow("blank chunk") << QList<QByteArray> {" \r\n"} << QList<Step> {D::Blank};
+    QTest::newRow("lone line break before the password prompt")
+            << QList<QByteArray> {"login: ", "\r\n", "password: ", "\r\n", "GNET> "}
+            << QList<Step> {D::SendUsername, D::Blank, D::SendPassword, D::Blank, D::Prompt};
+    QTest::newRow("echo one byte at a time")
+            << QList<QByteArray> {"login: ", "l", "u", "t", "r", "o", "n", "\r", "\n", "password: ", "i", "n", "t",
+                                  "egration", "\r\n", "\r\nGNET> "}
+            << QList<Step> {D::SendUsername, D::Echo, D::Echo, D::Echo, D::Echo, D::Echo, D::Echo, D::Blank,
+                            D::Blank, D::SendPassword, D::Echo, D::Echo, D::Echo, D::Echo, D::Blank, D::Prompt};
+    QTest::newRow("password echo in two") << QList<QByteArray> {"login: ", "lutron\r\npassword: ", "integr", "ation\r\n"}
+                                          << QList<Step> {D::SendUsername, D::SendPassword, D::Echo, D::Echo};
+    QTest::newRow("terminal line break") << QList<QByteArray> {"login: ", "lutron\r\0", "password: "}
+                                         << QList<Step> {D::SendUsername, D::Echo, D::SendPassword};
+    QTest::newRow("echo of what was not sent") << QList<QByteArray> {"login: ", "lutrin"}
+                                               << QList<Step> {D::SendUsername, D::WrongController};
+    QTest::newRow("echo out of order") << QList<QByteArray> {"login: ", "tu"} << QList<Step> {D::SendUsername, D::WrongController};
+    QTest::newRow("echo only once") << QList<QByteArray> {"login: ", "lutron", "lutron"}
+                                    << QList<Step> {D::SendUsername, D::Echo, D::WrongController};
+    QTest::newRow("echo and a banner") << QList<QByteArray> {"login: ", "lutron Welcome"}
+                                       << QList<Step> {D::SendUsername, D::WrongController};
+    QTest::newRow("nothing sent, nothing echoed") << QList<QByteArray> {"lutron"} << QList<Step> {D::WrongController};
     QTest::newRow("telnet options") << QList<QByteArray> {"\xff\xfd\x18\xff\xfd\x20"} << QList<Step> {D::WrongController};
     QTest::newRow("case matters") << QList<QByteArray> {"Login: "} << QList<Step> {D::WrongController};
     QTest::newRow("after the prompt everything is dropped")
@@ -56,8 +76,15 @@ void tst_LutronTelnetDialogue::steps()
     QFETCH(QList<Step>, expected);
     LutronTelnetDialogue dialogue;
     QList<Step> got;
-    for (const QByteArray &chunk : chunks)
-        got.append(dialogue.next(chunk));
+    for (const QByteArray &chunk : chunks) {
+        const Step step = dialogue.next(chunk);
+        got.append(step);
+        // As the page: what it writes may come back.
+        const QByteArray written
+                = LutronTelnetDialogue::reply(step, QStringLiteral("lutron"), QStringLiteral("integration"));
+        if (!written.isEmpty())
+            dialogue.sent(written);
+    }
     QCOMPARE(got, expected);
     QVERIFY(dialogue.usernameAnswers() <= LutronTelnetDialogue::kMaxAnswers);
     QVERIFY(dialogue.passwordAnswers() <= LutronTelnetDialogue::kMaxAnswers);
@@ -75,6 +102,21 @@ void tst_LutronTelnetDialogue::lineAndMask()
              QStringLiteral("********\r\nGNET> ********"));
     QCOMPARE(LutronTelnetDialogue::maskedText("caf\xe9\r\n", QStringLiteral("caf\u00e9")), QStringLiteral("********\r\n"));
     QCOMPARE(LutronTelnetDialogue::maskedText("login: ", QString()), QStringLiteral("login: "));
+
+    // Once the password went out, nothing received is logged as it came:
+    // a piece of its echo would pass any mask.
+    LutronTelnetDialogue dialogue;
+    QVERIFY(!dialogue.hidesReceived());
+    QCOMPARE(dialogue.next("login: "), LutronTelnetDialogue::SendUsername);
+    QVERIFY(!dialogue.hidesReceived());
+    QCOMPARE(dialogue.next("password: "), LutronTelnetDialogue::SendPassword);
+    QVERIFY(dialogue.hidesReceived());
+    QCOMPARE(LutronTelnetDialogue::logText("s3c", LutronTelnetDialogue::Echo, QStringLiteral("s3cret"), true),
+             QStringLiteral("Echo, 3 bytes after the password, not shown"));
+    QCOMPARE(LutronTelnetDialogue::logText("s3cret\r\nGNET> ", LutronTelnetDialogue::Prompt, QStringLiteral("s3cret"), false),
+             QStringLiteral("********\r\nGNET> "));
+    dialogue.reset();
+    QVERIFY(!dialogue.hidesReceived());
 }
 
 void tst_LutronTelnetDialogue::replies()

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
@@ -329,6 +330,7 @@ void SimHttpConnection::respond(quint64 requestId, const SimHttpResponse &respon
             wire += response.body;
         slot.aWire = wire;
         slot.bClose = response.closeAfter;
+        slot.nTrickleMs = response.trickleMs;
         break;
     }
     flush();
@@ -336,9 +338,20 @@ void SimHttpConnection::respond(quint64 requestId, const SimHttpResponse &respon
 
 void SimHttpConnection::flush()
 {
-    if (!my_pSocket || my_bFinished)
+    if (!my_pSocket || my_bFinished || my_bTrickling)
         return;
     while (!my_aSlots.isEmpty() && my_aSlots.first().bReady) {
+        Slot &first = my_aSlots.first();
+        if (first.nTrickleMs > 0 && first.aWire.size() > 1) {
+            my_pSocket->write(first.aWire.left(1));
+            first.aWire.remove(0, 1);
+            my_bTrickling = true;
+            QTimer::singleShot(first.nTrickleMs, this, [this]() {
+                my_bTrickling = false;
+                flush();
+            });
+            return;
+        }
         const Slot slot = my_aSlots.takeFirst();
         if (slot.bNoAnswer) {
             if (slot.bReset)

@@ -20,6 +20,7 @@ struct SimHttpResponse
     bool closeAfter = false; // close the connection after this answer
     bool noAnswer = false; // close instead of answering
     bool reset = false; // with noAnswer: abort with a reset
+    int trickleMs = 0; // > 0: the answer goes out one byte per trickleMs
 
     static QByteArray reasonPhrase(int status);
 };
@@ -87,6 +88,7 @@ private:
         bool bClose = false; // close after writing aWire
         bool bNoAnswer = false; // close (or reset) instead of writing
         bool bReset = false;
+        int nTrickleMs = 0;
     };
 
     QPointer<QTcpSocket> my_pSocket;
@@ -98,6 +100,7 @@ private:
     quint64 my_nNextId = 1;
     bool my_bClosing = false; // the client asked to close, or a bad request
     bool my_bFinished = false;
+    bool my_bTrickling = false; // waiting to write the next byte of a slow answer
 };
 
 #endif // SIMHTTPCONNECTION_H

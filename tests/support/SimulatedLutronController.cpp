@@ -54,7 +54,7 @@ const char kDemoDatabase[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              " </Areas>\n"
                              "</Project>\n";
 
-// Half of a prompt now and the rest a moment later: the reader sees two chunks.
+// Between two pieces of the Telnet answers: the reader sees two chunks.
 constexpr int kSplitDelayMs = 50;
 
 } // namespace
@@ -97,6 +97,7 @@ void SimulatedLutronController::stop()
         }
     }
     my_aSessions.clear();
+    my_aOutbox.clear();
     SimulatedDevice::stop();
 }
 
@@ -191,7 +192,22 @@ void SimulatedLutronController::setCloseAt(CloseAt when)
 
 void SimulatedLutronController::setEcho(bool echo)
 {
-    my_bEcho = echo;
+    my_eEcho = echo ? EchoLines : NoEcho;
+}
+
+void SimulatedLutronController::setEchoMode(EchoMode mode)
+{
+    my_eEcho = mode;
+}
+
+void SimulatedLutronController::setBlankBeforePassword(bool blank)
+{
+    my_bBlankBeforePassword = blank;
+}
+
+void SimulatedLutronController::setTrickleDatabase(int intervalMs)
+{
+    my_nTrickleMs = intervalMs;
 }
 
 void SimulatedLutronController::setSplitPrompts(bool split)
@@ -302,10 +318,34 @@ void SimulatedLutronController::readTelnet(QTcpSocket *socket)
     }
 }
 
+QList<QByteArray> SimulatedLutronController::echoOf(const QByteArray &line, bool password) const
+{
+    const QByteArray whole = line + "\r\n";
+    switch (my_eEcho) {
+    case NoEcho:
+    case EchoLines:
+        return {};
+    case EchoEachByte: {
+        QList<QByteArray> pieces;
+        for (const char c : whole)
+            pieces.append(QByteArray(1, c));
+        return pieces;
+    }
+    case EchoPasswordInTwo:
+        if (password && line.size() >= 2)
+            return {line.left(line.size() / 2), whole.mid(line.size() / 2)};
+        return {};
+    }
+    return {};
+}
+
 void SimulatedLutronController::handleLine(Session &session, const QByteArray &line)
 {
     QTcpSocket *socket = session.pSocket;
-    const QByteArray echo = my_bEcho ? line + "\r\n" : QByteArray();
+    const QByteArray echo = my_eEcho == EchoLines ? line + "\r\n" : QByteArray();
+    const QList<QByteArray> pieces = echoOf(line, session.eStage == Session::AwaitPassword);
+    if (!pieces.isEmpty())
+        sendPieces(socket, pieces);
     switch (session.eStage) {
     case Session::AwaitUsername:
         session.sUsername = QString::fromLatin1(line);
@@ -314,7 +354,9 @@ void SimulatedLutronController::handleLine(Session &session, const QByteArray &l
             return;
         }
         session.eStage = Session::AwaitPassword;
-        send(socket, echo + "password: ");
+        if (my_bBlankBeforePassword)
+            sendPieces(socket, {echo + "\r\n"});
+        send(socket, (my_bBlankBeforePassword ? QByteArray() : echo) + "password: ");
         return;
     case Session::AwaitPassword: {
         if (my_eCloseAt == ClosePassword) {
@@ -352,14 +394,42 @@ void SimulatedLutronController::send(QTcpSocket *socket, const QByteArray &bytes
     if (!socket || bytes.isEmpty())
         return;
     if (!my_bSplit || bytes.size() < 2) {
-        socket->write(bytes);
+        sendPieces(socket, {bytes});
         return;
     }
     const int half = bytes.size() / 2;
-    socket->write(bytes.left(half));
+    sendPieces(socket, {bytes.left(half), bytes.mid(half)});
+}
+
+void SimulatedLutronController::sendPieces(QTcpSocket *socket, const QList<QByteArray> &pieces)
+{
+    if (!socket)
+        return;
+    // An entry, even an empty one, is a piece written less than a moment ago.
+    const bool idle = !my_aOutbox.contains(socket);
+    QList<QByteArray> &outbox = my_aOutbox[socket];
+    for (const QByteArray &piece : pieces) {
+        if (!piece.isEmpty())
+            outbox.append(piece);
+    }
+    if (idle)
+        writeNextPiece(socket);
+}
+
+void SimulatedLutronController::writeNextPiece(QTcpSocket *socket)
+{
+    auto it = my_aOutbox.find(socket);
+    if (it == my_aOutbox.end())
+        return;
+    if (it->isEmpty()) {
+        my_aOutbox.erase(it);
+        return;
+    }
+    socket->write(it->first());
     socket->flush();
-    const QByteArray rest = bytes.mid(half);
-    QTimer::singleShot(kSplitDelayMs, socket, [socket, rest]() { socket->write(rest); });
+    it->removeFirst();
+    // A reply sent meanwhile waits its turn, so no two pieces share a read.
+    QTimer::singleShot(kSplitDelayMs, socket, [this, socket]() { writeNextPiece(socket); });
 }
 
 void SimulatedLutronController::closeSession(QTcpSocket *socket)
@@ -372,6 +442,7 @@ void SimulatedLutronController::closeSession(QTcpSocket *socket)
     }
     if (!socket)
         return;
+    my_aOutbox.remove(socket);
     // Written data goes out before the close, as a controller that hangs up after a prompt.
     socket->disconnect(this);
     socket->disconnectFromHost();
@@ -386,6 +457,7 @@ bool SimulatedLutronController::answer(const LoggedRequest &request, SimHttpResp
     if (request.path == QLatin1String("/DbXmlInfo.xml")) {
         response.body = database();
         response.contentType = "text/xml";
+        response.trickleMs = my_nTrickleMs;
         return true;
     }
     return false;

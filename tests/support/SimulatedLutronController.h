@@ -4,6 +4,7 @@
 #include "SimulatedDevice.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,9 @@ class QTcpSocket;
 //   c->setAskLoginTwice(true); c->setBanner("Welcome\r\n", false); c->setSilent(true);
 //   c->setCloseAt(SimulatedLutronController::ClosePassword); c->setEcho(true);
 //   c->setSplitPrompts(true);                 // each prompt in two writes
+//   c->setEchoMode(SimulatedLutronController::EchoEachByte);
+//   c->setBlankBeforePassword(true);          // a lone "\r\n" before "password: "
+//   c->setTrickleDatabase(100);               // the database one byte per 100 ms
 //   c->refuseTelnet();                        // port 23 closed
 //   c->telnetReceived() == "lutron\r\nintegration\r\n"
 //
@@ -31,7 +35,9 @@ class QTcpSocket;
 // line is a user name, then "password: "; good credentials give "\r\n" and
 // the prompt, bad ones "bad login\r\nlogin: " (BadLogin) or only a new
 // "login: " (NewLogin). With echo on, each received line is sent back in
-// the same write as the next prompt, as a terminal echo would show it.
+// the same write as the next prompt, as a terminal echo would show it; the
+// other echo modes send it in pieces of their own, each piece of a reply a
+// moment after the one before, so the reader sees them apart.
 class SimulatedLutronController : public SimulatedDevice
 {
     Q_OBJECT
@@ -39,6 +45,10 @@ class SimulatedLutronController : public SimulatedDevice
 public:
     enum WrongPassword { BadLogin,
                          NewLogin };
+    enum EchoMode { NoEcho,
+                    EchoLines, // the line and the next prompt in one write
+                    EchoEachByte, // one write per byte, then the prompt
+                    EchoPasswordInTwo }; // the password line in two writes
     enum CloseAt { CloseNever,
                    CloseConnect, // right after accepting
                    CloseUsername, // after the user name line
@@ -73,7 +83,11 @@ public:
     void setSilent(bool silent);
     void setCloseAt(CloseAt when);
     void setEcho(bool echo);
+    void setEchoMode(EchoMode mode);
     void setSplitPrompts(bool split);
+    void setBlankBeforePassword(bool blank);
+    // The database answer goes out one byte per intervalMs (0: at once).
+    void setTrickleDatabase(int intervalMs);
 
     void refuseTelnet();
     bool acceptTelnet();
@@ -110,6 +124,11 @@ private:
     void readTelnet(QTcpSocket *socket);
     void handleLine(Session &session, const QByteArray &line);
     void send(QTcpSocket *socket, const QByteArray &bytes);
+    // Writes the first piece now and each other one a moment later, after
+    // whatever an earlier reply still has to write.
+    void sendPieces(QTcpSocket *socket, const QList<QByteArray> &pieces);
+    void writeNextPiece(QTcpSocket *socket);
+    QList<QByteArray> echoOf(const QByteArray &line, bool password) const;
     void closeSession(QTcpSocket *socket);
     bool listenTelnet();
     Session *sessionOf(QTcpSocket *socket);
@@ -127,8 +146,11 @@ private:
     bool my_bBannerLogin = true;
     bool my_bSilent = false;
     CloseAt my_eCloseAt = CloseNever;
-    bool my_bEcho = false;
+    EchoMode my_eEcho = NoEcho;
     bool my_bSplit = false;
+    bool my_bBlankBeforePassword = false;
+    int my_nTrickleMs = 0;
+    QHash<QTcpSocket *, QList<QByteArray>> my_aOutbox;
     bool my_bRefusingTelnet = false;
     QByteArray my_aReceived;
     int my_nTelnetConnections = 0;
