@@ -1,5 +1,7 @@
 #include "lutron/LutronTelnetDialogue.h"
 
+#include <QMetaEnum>
+
 namespace {
 
 bool isBlank(char c)
@@ -126,23 +128,6 @@ QString LutronTelnetDialogue::logText(const QByteArray &bytes, Step step, const 
 
 QString LutronTelnetDialogue::stepName(Step step)
 {
-    switch (step) {
-    case Drop:
-        return QStringLiteral("Drop");
-    case BadLogin:
-        return QStringLiteral("BadLogin");
-    case SendUsername:
-        return QStringLiteral("SendUsername");
-    case SendPassword:
-        return QStringLiteral("SendPassword");
-    case Prompt:
-        return QStringLiteral("Prompt");
-    case WrongController:
-        return QStringLiteral("WrongController");
-    case Blank:
-        return QStringLiteral("Blank");
-    case Echo:
-        return QStringLiteral("Echo");
-    }
-    return QString::number(int(step));
+    const char *pName = QMetaEnum::fromType<Step>().valueToKey(step);
+    return pName ? QString::fromLatin1(pName) : QString::number(int(step));
 }

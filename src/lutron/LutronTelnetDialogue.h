@@ -2,6 +2,7 @@
 #define LUTRONTELNETDIALOGUE_H
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 // What the page does with one chunk the controller sent during a login
@@ -9,6 +10,8 @@
 // has sent and answered so far, so it can be driven without a socket.
 class LutronTelnetDialogue
 {
+    Q_GADGET
+
 public:
     enum Step {
         Drop, // the prompt was seen already: ignore the data
@@ -20,6 +23,7 @@ public:
         Blank, // nothing but white space: read on
         Echo // the controller repeats what was sent: read on
     };
+    Q_ENUM(Step)
 
     // Some bridges ask twice even for good credentials; a third question
     // means the credentials were refused.
