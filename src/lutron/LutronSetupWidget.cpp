@@ -510,11 +510,7 @@ void LutronSetupWidget::finishedLutronConnectSlot()
         // A database of which nothing was read names no system to switch to.
         if (result.nDevices > 0 && configIsOfAnotherSystem(my_pLutronDevices->my_sGUID, my_sLutronIP))
             startNewConfiguration();
-        const bool bChanged = adoptCredentials(my_sLutronIP, my_sLutronUsername, my_sLutronPassword);
-        my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
-        loadDataToUI();
-        if (bChanged)
-            my_bModified = true;
+        showSystemRead(my_sLutronIP, my_sLutronUsername, my_sLutronPassword);
         bRead = true;
     }
     my_pDatabaseTimer->stop();
@@ -620,14 +616,9 @@ void LutronSetupWidget::connectLutronJsonSlot()
     abandonAttempt();
     startSystemRead(QStringLiteral("report ") + sAddress);
     my_pLutronDevices->parseLutronJSON(sReport);
-    my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
     if (configIsOfAnotherSystem(QString(), sAddress))
         startNewConfiguration();
-    const bool bChanged = adoptCredentials(sAddress, QStringLiteral("lutron"), defaultCasetaPassword());
-
-    loadDataToUI();
-    if (bChanged)
-        my_bModified = true;
+    showSystemRead(sAddress, QStringLiteral("lutron"), defaultCasetaPassword());
     setConfigButtonsEnabled(true);
 }
 
@@ -676,6 +667,18 @@ bool LutronSetupWidget::configIsOfAnotherSystem(const QString &sGUID, const QStr
     if (!pConfig->my_sGUID.isEmpty() || !sGUID.isEmpty())
         return pConfig->my_sGUID != sGUID;
     return pConfig->my_sIP != sAddress;
+}
+
+void LutronSetupWidget::showSystemRead(const QString &sAddress, const QString &sUsername, const QString &sPassword)
+{
+    // The table build marks the configuration saved; bindings of this
+    // system that were not saved before the read are still not saved.
+    const bool bUnsaved = my_bModified;
+    const bool bChanged = adoptCredentials(sAddress, sUsername, sPassword);
+    my_pLutronDeviceMap = my_pLutronDevices->my_pDeviceMap;
+    loadDataToUI();
+    if (bUnsaved || bChanged)
+        my_bModified = true;
 }
 
 void LutronSetupWidget::startNewConfiguration()

@@ -143,6 +143,9 @@ private:
     // Bindings of one system never land on another: the configuration, the
     // table and the file path start empty.
     void startNewConfiguration();
+    // The system just read into the live model takes the credentials of the
+    // read and is shown; its unsaved bindings stay unsaved.
+    void showSystemRead(const QString &sAddress, const QString &sUsername, const QString &sPassword);
     // The table, the configuration's devices and the file path emptied; the
     // configuration's identity and credentials stay.
     void emptyConfiguration();

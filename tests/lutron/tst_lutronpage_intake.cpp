@@ -27,6 +27,12 @@ const QStringList kComplexRows = {QStringLiteral("Crawl Space: MAIN_REPEATER: Ma
                                   QStringLiteral("Living Room: Front Door: HYBRID_SEETOUCH_KEYPAD: Keypad"),
                                   QStringLiteral("Child Room: Door: PICO_KEYPAD: Pico Remote")};
 
+// The same IntegrationIDs under another GUID: another system.
+QByteArray complexOfAnotherSystem()
+{
+    return readLutronFixture(kComplex).replace("7ccee645777f46459a3d5216b6e54d5a", "0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+}
+
 QByteArray readLutronFile(const QString &path)
 {
     QFile file(path);
@@ -69,6 +75,8 @@ private slots:
     void typingMarksNothing();
     void anotherSystemStartsANewConfiguration();
     void anotherReportStartsANewConfiguration();
+    void rereadKeepsUnsavedBindings_data();
+    void rereadKeepsUnsavedBindings();
     void addSystemBoxes_data();
     void addSystemBoxes();
     void addSystemReadsReport();
@@ -525,11 +533,8 @@ void tst_LutronPageIntake::typingMarksNothing()
 void tst_LutronPageIntake::anotherSystemStartsANewConfiguration()
 {
     LutronPageFixture f;
-    // The same IntegrationIDs under another GUID.
-    QByteArray other = readLutronFixture(kComplex);
-    other.replace("7ccee645777f46459a3d5216b6e54d5a", "0a1b2c3d4e5f60718293a4b5c6d7e8f9");
     SimulatedLutronController *first = f.addController(9, kComplex);
-    SimulatedLutronController *second = f.addController(10, other);
+    SimulatedLutronController *second = f.addController(10, complexOfAnotherSystem());
     QVERIFY(first && second);
     QVERIFY(f.readSystem(first));
     f.clickAdd(QStringLiteral("48"));
@@ -590,6 +595,65 @@ void tst_LutronPageIntake::anotherReportStartsANewConfiguration()
     QCOMPARE(f.page->my_pLutronDevices->my_sIP, QStringLiteral("10.0.0.9"));
     QVERIFY(f.controlRows(id).isEmpty());
     QVERIFY(f.configIds().isEmpty());
+    QVERIFY(!f.page->my_bModified);
+}
+
+void tst_LutronPageIntake::rereadKeepsUnsavedBindings_data()
+{
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QStringList>("rereadBoxes");
+    QTest::addColumn<QByteArray>("identity");
+    // Add Device asks before every read while bindings are unsaved, Add
+    // System only before the read of another bridge.
+    QTest::newRow("database") << true << QStringList {QStringLiteral("Save Configuration")}
+                              << QByteArray("GUID=\"7ccee645777f46459a3d5216b6e54d5a\" IP=\"127.0.0.9\"");
+    QTest::newRow("report") << false << QStringList() << QByteArray("IP=\"10.0.0.8\"");
+}
+
+// Reading the same system again rebuilds its table but saves nothing: the
+// bindings stay unsaved, so the read of another system still asks first.
+void tst_LutronPageIntake::rereadKeepsUnsavedBindings()
+{
+    QFETCH(bool, database);
+    QFETCH(QStringList, rereadBoxes);
+    QFETCH(QByteArray, identity);
+    LutronPageFixture f;
+    SimulatedLutronController *first = f.addController(9, kComplex);
+    SimulatedLutronController *second = f.addController(10, complexOfAnotherSystem());
+    QVERIFY(first && second);
+    const QString report = QString::fromUtf8(readLutronFixture(kCasetaReport));
+    const auto read = [&](SimulatedLutronController *c, const QString &bridge) {
+        if (database)
+            return f.readSystem(c);
+        f.addSystemFrom(bridge, report);
+        return true;
+    };
+
+    QVERIFY(read(first, QStringLiteral("10.0.0.8")));
+    const QString id = f.liveIds().value(0);
+    f.clickAdd(id);
+    QCOMPARE(f.controls(id).size(), 1);
+    QVERIFY(f.page->my_bModified);
+
+    if (!rereadBoxes.isEmpty())
+        f.boxes->queueAnswer(QMessageBox::No);
+    QVERIFY(read(first, QStringLiteral("10.0.0.8")));
+    QCOMPARE(f.boxes->titles(), rereadBoxes);
+    QCOMPARE(f.controls(id).size(), 1);
+    QVERIFY(f.page->my_bModified);
+    const QByteArray bound = f.page->my_pConfigDevices->writeConfigToXML();
+    QVERIFY2(bound.contains(identity) && bound.contains("<button "), bound.constData());
+
+    // Yes saves the first system's bindings before they go.
+    const QString file = f.path(QStringLiteral("first.xml"));
+    f.queueFile(file);
+    f.boxes->queueAnswer(QMessageBox::Yes);
+    QVERIFY(read(second, QStringLiteral("10.0.0.9")));
+    QCOMPARE(f.boxes->titles(), rereadBoxes + QStringList {QStringLiteral("Save Configuration")});
+    QCOMPARE(readLutronFile(file), bound);
+    QVERIFY(f.configIds().isEmpty());
+    QVERIFY(f.controlRows(id).isEmpty());
+    QVERIFY(f.lineEdit("configurationFilePath")->text().isEmpty());
     QVERIFY(!f.page->my_bModified);
 }
 

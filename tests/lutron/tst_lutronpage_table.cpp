@@ -409,8 +409,10 @@ void tst_LutronPageTable::storedLabelFindsItsKey()
     LutronButton *stored = f.configDevice(QStringLiteral("7"))->my_lButtons.at(0);
     stored->my_sName = QStringLiteral("Dim (Scene)");
     stored->my_sEngraving.clear();
+    // Saved, so that only the read could mark it modified.
+    f.saveAs(f.path(QStringLiteral("engraved.xml")));
+    QVERIFY(!f.page->my_bModified);
 
-    f.boxes->setAnswer(QMessageBox::No);
     MessageCapture log;
     QVERIFY(f.readSystem(c));
     QCOMPARE(f.keyCombo(QStringLiteral("7"), 0)->currentIndex(), 1);
