@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AllocatorArenas.h"
 #include "app/ApplicationFonts.h"
 #include "app/CIConfigWidget.h"
 #include "app/CommandLineOptions.h"
@@ -54,6 +55,8 @@ void writeToStdout(const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+    // Before Qt starts a thread: arenas are opened per thread.
+    limitAllocatorArenas();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
 
     // Without a display "--version" and the usage text still work on the

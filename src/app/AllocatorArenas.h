@@ -1,0 +1,17 @@
+#ifndef ALLOCATORARENAS_H
+#define ALLOCATORARENAS_H
+
+// Every device has its own network manager and so its own HTTP thread, and
+// glibc gives each thread an arena of its own: with a hundred devices memory
+// freed on one thread stays spread over a hundred arenas and the resident
+// size creeps up while devices come and go. Capping the arenas keeps it flat.
+
+// The arena count set by limitAllocatorArenas(); 0 where the allocator has no
+// such setting and nothing is set.
+int allocatorArenaLimit();
+
+// Sets the cap. Call it first in main(), before any thread is started; a
+// MALLOC_ARENA_MAX in the environment is left to win.
+void limitAllocatorArenas();
+
+#endif // ALLOCATORARENAS_H
