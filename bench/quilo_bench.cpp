@@ -21,6 +21,7 @@
 // each serve players first, then keypads, on consecutive loopback addresses;
 // DEVICES is "BASE/P/K,BASE/P/K,..". Nothing is sent outside 127.0.0.0/8.
 
+#include "app/AllocatorArenas.h"
 #include "app/ApplicationFonts.h"
 #include "app/CIConfigWidget.h"
 #include "app/ControllerMainWindow.h"
@@ -30,6 +31,7 @@
 #include "devices/MUSCDevice.h"
 #include "discovery/PlayerManager.h"
 #include "setup/QuiloSetupWidget.h"
+#include "setup/UploadCountdown.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDebug>
@@ -355,6 +357,7 @@ int clientReady(int players, int keypads)
     bool readyTold = false;
     bool versionsTold = false;
     QElapsedTimer clock;
+    clock.start();
 
     auto check = [&]() {
         if (!readyTold && playersReady >= players && rows >= keypads) {
@@ -419,7 +422,6 @@ int clientReady(int players, int keypads)
     socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8 * 1024 * 1024);
     // A query at once and again each second until every device answered, as
     // the program's burst does (an announce can be lost like any datagram).
-    clock.start();
     QUdpSocket sender;
     sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
     QTimer again;
@@ -541,6 +543,16 @@ void countLiveObjects()
     qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
 }
 
+// Every message the program logs, after the program's own handler has
+// written it: the bench's watchers wake on what the page logs, not on a clock.
+std::function<void(const QString &)> fLogTap;
+void tappedMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logMessageHandler(type, context, message);
+    if (fLogTap)
+        fLogTap(message);
+}
+
 QString newestAssignmentsFile()
 {
     const QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
@@ -553,12 +565,14 @@ QString newestAssignmentsFile()
 // lines on standard input: "assign", "upload", "quit".
 int programMain(int argc, char **argv)
 {
+    // As main() does, before anything starts a thread.
+    limitAllocatorArenas();
     countLiveObjects();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quilo Integration Utility"));
     bGlobalLogToStderr = false;
     nGlobalDebugLevel = 0;
-    qInstallMessageHandler(logMessageHandler);
+    qInstallMessageHandler(tappedMessageHandler);
     // The same faces and font as the program: text layout cost follows them.
     loadApplicationFonts();
     QApplication::setFont(applicationFont());
@@ -584,7 +598,10 @@ int programMain(int argc, char **argv)
     if (!pTable || !pUpload || !pGlobalKVRBrowser)
         die("program: the Quilo page is not as expected");
 
-    say("built ms=" + ms());
+    const QByteArray arenas = qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")
+            ? "env:" + qgetenv("MALLOC_ARENA_MAX")
+            : QByteArray::number(allocatorArenaLimit());
+    say("built ms=" + ms() + " arenas=" + arenas);
     // The keypad key of a row, and the player assigned on it by "assign".
     const auto rowKey = [pTable](int row) {
         QTableWidgetItem *pItem = pTable->item(row, 0);
@@ -594,8 +611,10 @@ int programMain(int argc, char **argv)
     QHash<QString, QString> assigned;
     QSet<MUSCDevice *> ready;
     bool readyTold = false;
+    // Woken by each version the page shows, and at 50 ms for one it missed.
     QTimer versionWatch;
-    versionWatch.setInterval(5);
+    versionWatch.setInterval(50);
+    int versionsLogged = 0;
 
     auto check = [&]() {
         if (!readyTold && ready.size() >= wantPlayers && pTable->rowCount() >= wantKeypads) {
@@ -608,7 +627,7 @@ int programMain(int argc, char **argv)
     // Connected after the page: the row exists when this runs.
     QObject::connect(pGlobalKVRBrowser, &KVRBrowser::AddedKVRDevice, pGlobalKVRBrowser, [&](AbstractQuiloDevice *) { check(); });
     QTimer assignmentWatch;
-    assignmentWatch.setInterval(5);
+    assignmentWatch.setInterval(50);
     QObject::connect(&assignmentWatch, &QTimer::timeout, &assignmentWatch, [&]() {
         int lines = 0;
         for (int i = 0; i < pTable->rowCount(); ++i) {
@@ -620,8 +639,8 @@ int programMain(int argc, char **argv)
         assignmentWatch.stop();
         say("assignments ms=" + ms());
     });
-    QObject::connect(&versionWatch, &QTimer::timeout, &versionWatch, [&]() {
-        if (pTable->rowCount() < wantKeypads)
+    const auto checkVersions = [&]() {
+        if (!versionWatch.isActive() || pTable->rowCount() < wantKeypads)
             return;
         for (int i = 0; i < pTable->rowCount(); ++i) {
             QWidget *pCell = pTable->cellWidget(i, 3);
@@ -631,22 +650,30 @@ int programMain(int argc, char **argv)
         }
         versionWatch.stop();
         say("versions ms=" + ms());
-    });
+    };
+    QObject::connect(&versionWatch, &QTimer::timeout, &versionWatch, checkVersions);
+    fLogTap = [&](const QString &message) {
+        if (message.startsWith(QLatin1String("0updated GitVersion ")) && ++versionsLogged >= wantKeypads)
+            checkVersions();
+    };
 
-    QTimer uploadWatch;
-    uploadWatch.setInterval(1);
-    QObject::connect(&uploadWatch, &QTimer::timeout, &uploadWatch, [&]() {
+    // Connected after the page: its dialog shows the outcome when this runs.
+    auto *pCountdown = pPage->findChild<UploadCountdown *>(QStringLiteral("uploadCountdown"));
+    if (!pCountdown)
+        die("program: the Quilo page has no upload countdown");
+    bool bUploading = false;
+    QObject::connect(pCountdown, &UploadCountdown::finished, pCountdown, [&]() {
+        if (!bUploading)
+            return;
+        bUploading = false;
         // Wherever the page parents it.
         QProgressDialog *pDialog = nullptr;
         for (QWidget *pWidget : QApplication::allWidgets()) {
             if (pWidget->objectName() == QLatin1String("uploadProgress"))
                 pDialog = qobject_cast<QProgressDialog *>(pWidget);
         }
-        if (!pDialog || pDialog->labelText() == QLatin1String("Uploading..."))
-            return;
-        uploadWatch.stop();
         say("uploaded ms=" + ms() + " file=" + newestAssignmentsFile().toLocal8Bit() + " label="
-            + pDialog->labelText().toUtf8().replace(' ', '_'));
+            + (pDialog ? pDialog->labelText().toUtf8().replace(' ', '_') : QByteArray("no-dialog")));
     });
 
     StdinLines input([&](const QByteArray &line) {
@@ -668,8 +695,8 @@ int programMain(int argc, char **argv)
             say("assigned ms=" + ms() + " rows=" + QByteArray::number(assigned.size()));
         } else if (words.value(0) == "upload") {
             clock.start();
+            bUploading = true;
             pUpload->click();
-            uploadWatch.start();
         } else if (words.value(0) == "sample") {
             // What must not grow while devices come and go.
             QSet<QString> keys;
@@ -830,6 +857,24 @@ public:
         });
     }
 
+    // A long poll: asked again gapMs after an answer with its etag, 1 s after a failure.
+    void longPoll(const QString &path, const QString &etag, int gapMs)
+    {
+        const QString target = etag.isEmpty() ? path : path + QStringLiteral("?etag=") + etag + QStringLiteral("&timeout=60.0");
+        get(target, [this, path, etag, gapMs](int status, const QByteArray &body) {
+            const QString next = status == 200 ? QString::fromLatin1(etagOf(body)) : etag;
+            QTimer::singleShot(status == 200 ? gapMs : 1000, this, [this, path, next, gapMs]() { longPoll(path, next, gapMs); });
+        });
+    }
+
+    // A keypad loop: asked again 1 s after an answer, 3 s after a failure.
+    void loop(const QString &path)
+    {
+        get(path, [this, path](int status, const QByteArray &) {
+            QTimer::singleShot(status == 200 ? 1000 : 3000, this, [this, path]() { loop(path); });
+        });
+    }
+
 private:
     QNetworkAccessManager my_aManager;
     QString my_sBase;
@@ -946,7 +991,7 @@ QString nameIn(const QByteArray &syncStatus)
     return QString();
 }
 
-int floorReady(int players, int keypads)
+int floorReady(int players, int keypads, const QElapsedTimer &clock)
 {
     QUdpSocket socket;
     if (!socket.bind(kDiscoveryPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
@@ -959,7 +1004,6 @@ int floorReady(int players, int keypads)
     int versions = 0;
     bool readyTold = false;
     bool versionsTold = false;
-    QElapsedTimer clock;
 
     auto check = [&]() {
         if (!readyTold && playersReady >= players && table.rows() >= keypads) {
@@ -988,8 +1032,8 @@ int floorReady(int players, int keypads)
                     QLabel *version = table.addRow(QString::fromLatin1(a.key));
                     // The keypad's two loops start with it; the version and the
                     // stored document are asked once.
-                    device->get(QStringLiteral("/SyncStatus"), [](int, const QByteArray &) {});
-                    device->get(QStringLiteral("/keypad"), [](int, const QByteArray &) {});
+                    device->loop(QStringLiteral("/SyncStatus"));
+                    device->loop(QStringLiteral("/keypad"));
                     device->get(QStringLiteral("/ci_conf?type=kd300"), [](int, const QByteArray &) {});
                     QPointer<QLabel> label(version);
                     device->fetch(QStringLiteral("/GitVersion"), [&, label](const QByteArray &body) {
@@ -1006,7 +1050,9 @@ int floorReady(int players, int keypads)
                 // the list the player is ready with (beside its first
                 // SyncStatus). The Status answer also brings the presets and
                 // the long poll; each services answer the icons it names.
-                // Once ready, the version and the Lutron document.
+                // The first SyncStatus answer starts its long poll a second
+                // later. Once ready, the version and the Lutron and iPort
+                // documents (each page reads its own back).
                 struct PlayerState
                 {
                     QString name;
@@ -1023,6 +1069,7 @@ int floorReady(int players, int keypads)
                     table.addPlayer(state->name);
                     device->get(QStringLiteral("/GitVersion"), [](int, const QByteArray &) {});
                     device->get(QStringLiteral("/ci_conf?type=lutron"), [](int, const QByteArray &) {});
+                    device->get(QStringLiteral("/ci_conf?type=iport"), [](int, const QByteArray &) {});
                     ++playersReady;
                     check();
                 };
@@ -1054,15 +1101,16 @@ int floorReady(int players, int keypads)
                         });
                     }
                 };
-                device->fetch(QStringLiteral("/SyncStatus"), [state, maybeReady](const QByteArray &body) {
+                device->fetch(QStringLiteral("/SyncStatus"), [state, device, maybeReady](const QByteArray &body) {
                     state->name = nameIn(body);
                     state->syncSeen = true;
+                    const QString etag = QString::fromLatin1(etagOf(body));
+                    QTimer::singleShot(1000, device, [device, etag]() { device->longPoll(QStringLiteral("/SyncStatus"), etag, 1000); });
                     maybeReady();
                 });
                 servicesPair(false);
                 device->fetch(QStringLiteral("/Status"), [state, device, servicesPair](const QByteArray &body) {
-                    device->get(QStringLiteral("/Status?etag=") + QString::fromLatin1(etagOf(body)) + QStringLiteral("&timeout=60.0"),
-                                [](int, const QByteArray &) {});
+                    device->longPoll(QStringLiteral("/Status"), QString::fromLatin1(etagOf(body)), 1);
                     device->get(QStringLiteral("/Presets"), [](int, const QByteArray &) {});
                     state->secondPair = 2;
                     servicesPair(true);
@@ -1076,7 +1124,6 @@ int floorReady(int players, int keypads)
         if (line == "quit")
             QCoreApplication::quit();
     });
-    clock.start();
     QUdpSocket sender;
     sender.writeDatagram(queryDatagram(), broadcastTarget(), kDiscoveryPort);
     QTimer again;
@@ -1094,30 +1141,15 @@ int floorReady(int players, int keypads)
 int floorSteady(const DeviceList &devices)
 {
     QObject root;
-    std::function<void(FloorDevice *, QString, QString, int)> longPoll =
-            [&longPoll](FloorDevice *d, QString path, QString etag, int gapMs) {
-                const QString target = etag.isEmpty() ? path : path + QStringLiteral("?etag=") + etag + QStringLiteral("&timeout=60.0");
-                d->get(target, [&longPoll, d, path, etag, gapMs](int status, const QByteArray &body) {
-                    const QString next = status == 200 ? QString::fromLatin1(etagOf(body)) : etag;
-                    QTimer::singleShot(status == 200 ? gapMs : 1000, d, [&longPoll, d, path, next, gapMs]() {
-                        longPoll(d, path, next, gapMs);
-                    });
-                });
-            };
-    std::function<void(FloorDevice *, QString)> loop = [&loop](FloorDevice *d, QString path) {
-        d->get(path, [&loop, d, path](int status, const QByteArray &) {
-            QTimer::singleShot(status == 200 ? 1000 : 3000, d, [&loop, d, path]() { loop(d, path); });
-        });
-    };
     for (const QHostAddress &a : devices.players) {
         auto *d = new FloorDevice(a, 11000, &root);
-        longPoll(d, QStringLiteral("/Status"), QString(), 1);
-        longPoll(d, QStringLiteral("/SyncStatus"), QString(), 1000);
+        d->longPoll(QStringLiteral("/Status"), QString(), 1);
+        d->longPoll(QStringLiteral("/SyncStatus"), QString(), 1000);
     }
     for (const QHostAddress &a : devices.keypads) {
         auto *d = new FloorDevice(a, 11000, &root);
-        loop(d, QStringLiteral("/SyncStatus"));
-        loop(d, QStringLiteral("/keypad"));
+        d->loop(QStringLiteral("/SyncStatus"));
+        d->loop(QStringLiteral("/keypad"));
     }
     say("running");
     StdinLines input([](const QByteArray &line) {
@@ -1140,7 +1172,17 @@ int floorUpload(const DeviceList &devices, const QString &fileName)
     int remaining = keypads.size();
     int failed = 0;
     QElapsedTimer clock;
-    say("idle");
+    // Warm, as the program's keypads are when it uploads: each manager has
+    // talked to its keypad and keeps its two loops going.
+    int unanswered = keypads.size();
+    for (FloorDevice *d : qAsConst(keypads)) {
+        d->fetch(QStringLiteral("/SyncStatus"), [&unanswered, d](const QByteArray &) {
+            d->loop(QStringLiteral("/SyncStatus"));
+            d->loop(QStringLiteral("/keypad"));
+            if (--unanswered == 0)
+                say("idle");
+        });
+    }
     StdinLines input([&](const QByteArray &line) {
         if (line != "go") {
             QCoreApplication::quit();
@@ -1171,11 +1213,15 @@ int floorMain(int argc, char **argv)
     qInstallMessageHandler(logMessageHandler);
     loadApplicationFonts();
     QApplication::setFont(applicationFont());
+    // Where the program's clock starts: before its window, its first log
+    // line and its discovery socket.
+    QElapsedTimer clock;
+    clock.start();
     qDebug().noquote() << QStringLiteral("floor starts");
     const QStringList args = app.arguments().mid(2);
     int result = 1;
     if (args.value(0) == QLatin1String("ready") && args.size() == 3)
-        result = floorReady(args.at(1).toInt(), args.at(2).toInt());
+        result = floorReady(args.at(1).toInt(), args.at(2).toInt(), clock);
     else if (args.value(0) == QLatin1String("steady") && args.size() == 2)
         result = floorSteady(parseDeviceList(args.at(1)));
     else if (args.value(0) == QLatin1String("upload") && args.size() == 3)
@@ -1378,14 +1424,38 @@ QString ratio(double a, double b)
     return a > 0 && b > 0 ? fmt(a / b, 2) : QStringLiteral("n/a");
 }
 
+// The program's targets that were missed, for the summary at the end.
+QStringList lMissedTargets;
+
+// "[target at most 1.5: met]", or MISS, beside a figure of the program.
+QString target(const QString &what, double value, double most, const QString &unit = QString())
+{
+    const QString limit = QStringLiteral("at most %1%2").arg(QString::number(most), unit);
+    if (value < 0)
+        return QStringLiteral("[target %1: n/a]").arg(limit);
+    if (value <= most)
+        return QStringLiteral("[target %1: met]").arg(limit);
+    lMissedTargets << QStringLiteral("%1 %2%3 (at most %4%3)").arg(what, fmt(value, 2), unit, QString::number(most));
+    return QStringLiteral("[target %1: MISS]").arg(limit);
+}
+
+double ratioValue(double a, double b)
+{
+    return a > 0 && b > 0 ? a / b : -1;
+}
+
+const double kExponentTarget = 1.1;
+
 // Growth from n1 to n2 devices as an exponent: 1 is linear, 2 quadratic.
-QString growth(double v1, double v2, double n1, double n2)
+// A figure of the program (what) stands beside its target.
+QString growth(double v1, double v2, double n1, double n2, const QString &what = QString())
 {
     if (v1 <= 0 || v2 <= 0)
-        return QStringLiteral("n/a");
+        return what.isEmpty() ? QStringLiteral("n/a") : QStringLiteral("n/a ") + target(what, -1, kExponentTarget);
     const double e = std::log(v2 / v1) / std::log(n2 / n1);
-    const QString verdict = e <= 1.1 ? QStringLiteral("linear or better") : QStringLiteral("SUPERLINEAR");
-    return QStringLiteral("x%1 for x%2 devices, exponent %3 (%4)")
+    const QString verdict = what.isEmpty() ? (e <= kExponentTarget ? QStringLiteral("(linear or better)") : QStringLiteral("(superlinear)"))
+                                           : target(what, e, kExponentTarget);
+    return QStringLiteral("x%1 for x%2 devices, exponent %3 %4")
             .arg(fmt(v2 / v1, 2), fmt(n2 / n1, 1), fmt(e, 2), verdict);
 }
 
@@ -1609,6 +1679,7 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
                  QStringLiteral("--churn-later"), QStringLiteral("--churn-online"), QStringLiteral("10000-30000"),
                  QStringLiteral("--churn-silent"), QStringLiteral("5000-50000")});
     Child program(QStringLiteral("program-churn"), self, {QStringLiteral("program"), QString::number(n), QString::number(n)}, dir);
+    const QByteArray arenas = Child::text(program.waitLine("built", 60000), "arenas");
     if (program.tryLine("ready", kReadyCapMs).isEmpty())
         die("churn: the program did not get ready: " + program.lastLine("progress"));
     program.waitLine("versions", 60000);
@@ -1682,11 +1753,12 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
     QFile log(dir + QStringLiteral("/log.txt"));
     const int internal = log.open(QIODevice::ReadOnly) ? log.readAll().count("Internal problem") : -1;
 
-    figure(QStringLiteral("churn, %1 players + %1 keypads, %2 of them flapping (silent 5-50 s, back 10-30 s), %3 s: %4 silences in all")
+    figure(QStringLiteral("churn, %1 players + %1 keypads, %2 of them flapping (silent 5-50 s, back 10-30 s), %3 s: %4 silences in all; allocator arenas %5")
                    .arg(n)
                    .arg(flapping)
                    .arg(seconds)
-                   .arg(rounds));
+                   .arg(rounds)
+                   .arg(QString::fromLatin1(arenas)));
     const int half = times.size() / 2;
     for (int m = 0; m < names.size(); ++m) {
         QList<double> t, v;
@@ -1698,15 +1770,30 @@ void churnPhase(const QString &self, const QString &sim, const QString &dir, int
             high = qMax(high, values.at(i).at(m));
         }
         const Slope s = fitSlope(t, v);
-        figure(QStringLiteral("churn, %1: %2 before, %3 after every device came back; second half %4-%5, growth %6 per hour (noise +-%7)")
+        // Resident memory is the one with a target, in MiB per hour.
+        const QString judged = m == 0 ? QStringLiteral(" = %1 MiB/h (noise +-%2) %3")
+                                                .arg(fmt(s.slope * 3600 / 1024, 2), fmt(s.error * 3600 / 1024, 2),
+                                                     target(QStringLiteral("churn growth of resident memory"),
+                                                            s.slope * 3600 / 1024, 3, QStringLiteral(" MiB/h")))
+                                      : QString();
+        figure(QStringLiteral("churn, %1: %2 before, %3 after every device came back; second half %4-%5, growth %6 per hour (noise +-%7)%8")
                        .arg(names.at(m), fmt(start.at(m), 0), fmt(end.at(m), 0), fmt(low, 0), fmt(high, 0),
-                            fmt(s.slope * 3600, 1), fmt(s.error * 3600, 1)));
+                            fmt(s.slope * 3600, 1), fmt(s.error * 3600, 1), judged));
     }
     figure(QStringLiteral("churn, end state after %1 s: %2; most chooser entries under one key at once: %3; \"Internal problem\" lines in log.txt: %4")
                    .arg(back.elapsed() / 1000)
                    .arg(QString::fromUtf8(check))
                    .arg(duplicatesSeen)
                    .arg(internal));
+}
+
+// The last line: the program's targets that were missed. A miss is a
+// finding, not a failure of the run.
+int targetsSummary()
+{
+    figure(lMissedTargets.isEmpty() ? QStringLiteral("targets: every target met")
+                                    : QStringLiteral("targets MISSED: ") + lMissedTargets.join(QStringLiteral("; ")));
+    return 0;
 }
 
 int runMain(int argc, char **argv)
@@ -1785,7 +1872,7 @@ int runMain(int argc, char **argv)
 
     if (churnOnly) {
         churnPhase(self, sim, dir, simCount, 100, churnSeconds);
-        return 0;
+        return targetsSummary();
     }
 
     QList<SizeResult> results;
@@ -1793,7 +1880,12 @@ int runMain(int argc, char **argv)
     double builtIdleMs = 0;
     {
         Child program(QStringLiteral("program-0"), self, {QStringLiteral("program"), QStringLiteral("0"), QStringLiteral("0")}, dir);
-        builtIdleMs = Child::field(program.waitLine("built", 60000), "ms");
+        const QByteArray built = program.waitLine("built", 60000);
+        builtIdleMs = Child::field(built, "ms");
+        const QByteArray arenas = Child::text(built, "arenas");
+        say("allocator arenas in the program: " + arenas
+            + (arenas.startsWith("env:") ? QByteArray(" (from the environment, as in the floor and the limit)")
+                                         : QByteArray(" (the floor and the limit keep the allocator's default)")));
         program.waitLine("versions", 60000);
         settle(2500);
         rssIdleKb = double(program.stat().rssKb);
@@ -1960,9 +2052,11 @@ int runMain(int argc, char **argv)
         }
 
         const QString notReady = r.ready.missed ? QStringLiteral(" (%1)").arg(readyText(-1, r.notReady)) : QString();
-        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2%3, floor %4, limit %5; %6 (window constructor returned at %7)")
+        figure(QStringLiteral("time to ready, %1 (players ready, keypad rows on the Quilo page): program %2%3, floor %4, limit %5; %6 %8 (window constructor returned at %7)")
                        .arg(tag, r.ready.text(), notReady, r.floorReady.text(), r.limitReady.text(),
-                            ratios(r.ready, r.floorReady, r.limitReady), r.built.text()));
+                            ratios(r.ready, r.floorReady, r.limitReady), r.built.text(),
+                            target(QStringLiteral("time to ready program/floor, %1").arg(tag),
+                                   ratioValue(r.ready.median(), r.floorReady.median()), 1.5)));
         figure(QStringLiteral("time to keypad versions shown, %1: program %2, floor %3, limit %4; %5")
                        .arg(tag, r.versions.text(), r.floorVersions.text(), r.limitVersions.text(),
                             ratios(r.versions, r.floorVersions, r.limitVersions)));
@@ -1984,10 +2078,12 @@ int runMain(int argc, char **argv)
             figure(QStringLiteral("assigning one player per keypad (Add on every row), %1 keypads: %2")
                            .arg(n)
                            .arg(r.assign.text()));
-            figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2, floor %3, limit %4; %5")
+            figure(QStringLiteral("upload fan-out to \"Successfully Uploaded\", %1 keypads: program %2, floor %3, limit %4; %5 %6")
                            .arg(n)
                            .arg(r.upload.text(), r.floorUpload.text(), r.limitUpload.text(),
-                                ratios(r.upload, r.floorUpload, r.limitUpload)));
+                                ratios(r.upload, r.floorUpload, r.limitUpload),
+                                target(QStringLiteral("upload program/floor, %1 keypads").arg(n),
+                                       ratioValue(r.upload.median(), r.floorUpload.median()), 1.5)));
             const QString restartMissed = r.restartReady.missed ? QStringLiteral(" (%1)").arg(readyText(-1, r.restartNotReady)) : QString();
             figure(QStringLiteral("restart with the assignments stored on every keypad, %1: ready %2%3, every row's assignment shown %4; ready: %5")
                            .arg(tag, r.restartReady.text(), restartMissed, r.restartAssigned.text(),
@@ -2026,10 +2122,12 @@ int runMain(int argc, char **argv)
     };
     const Runs steadyProgramMs = perSecondMs(steadyProgramRuns), steadyFloorMs = perSecondMs(steadyFloorRuns),
                steadyClientMs = perSecondMs(steadyClientRuns);
-    figure(QStringLiteral("steady state CPU in %1 windows of that span, ms per s: program %2, floor %3, limit %4; %5")
+    figure(QStringLiteral("steady state CPU in %1 windows of that span, ms per s: program %2, floor %3, limit %4; %5 %6")
                    .arg(steadyProgramMs.values.size())
                    .arg(steadyProgramMs.text(QString()), steadyFloorMs.text(QString()), steadyClientMs.text(QString()),
-                        ratios(steadyProgramMs, steadyFloorMs, steadyClientMs)));
+                        ratios(steadyProgramMs, steadyFloorMs, steadyClientMs),
+                        target(QStringLiteral("steady state CPU program/floor"),
+                               ratioValue(steadyProgramMs.median(), steadyFloorMs.median()), 1.3)));
     figure(QStringLiteral("steady state requests, %1 players + %1 keypads: program %2 requests/s, floor %3 requests/s, limit %4 requests/s")
                    .arg(steadyN)
                    .arg(fmt(steadyProgramRate), fmt(steadyFloorRate), fmt(steadyClientRate)));
@@ -2055,50 +2153,59 @@ int runMain(int argc, char **argv)
                    .arg(big.n));
     const double floorPerDevice = (big.floorRssKb.median() - mid.floorRssKb.median()) / (2.0 * (big.n - mid.n));
     const double limitPerDevice = (big.limitRssKb.median() - mid.limitRssKb.median()) / (2.0 * (big.n - mid.n));
-    figure(QStringLiteral("memory growth per device from %1 to %2, medians: program %3 KiB, floor %4 KiB, limit %5 KiB; program/floor %6, program/limit %7")
+    figure(QStringLiteral("memory growth per device from %1 to %2, medians: program %3 KiB %8, floor %4 KiB, limit %5 KiB; program/floor %6, program/limit %7")
                    .arg(mid.n)
                    .arg(big.n)
                    .arg(fmt(perDevice1), fmt(floorPerDevice), fmt(limitPerDevice), ratio(perDevice1, floorPerDevice),
-                        ratio(perDevice1, limitPerDevice)));
-    const auto grow = [&](const char *what, const Runs &a, const Runs &b) {
-        return QStringLiteral("%1 %2").arg(QLatin1String(what), growth(a.median(), b.median(), mid.n, big.n));
+                        ratio(perDevice1, limitPerDevice),
+                        target(QStringLiteral("memory per device"), perDevice1, 150, QStringLiteral(" KiB"))));
+    // Only the program's exponent stands beside its target.
+    const auto grow = [&](const char *who, const Runs &a, const Runs &b, const QString &what = QString()) {
+        return QStringLiteral("%1 %2").arg(QLatin1String(who), growth(a.median(), b.median(), mid.n, big.n, what));
     };
     figure(QStringLiteral("growth of the medians, time to ready %1 -> %2: %3; %4; %5")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(grow("program", mid.ready, big.ready), grow("floor", mid.floorReady, big.floorReady),
+                   .arg(grow("program", mid.ready, big.ready, QStringLiteral("growth exponent, time to ready")),
+                        grow("floor", mid.floorReady, big.floorReady),
                         grow("limit", mid.limitReady, big.limitReady)));
     figure(QStringLiteral("growth of the medians, time to keypad versions %1 -> %2: %3; %4; %5")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(grow("program", mid.versions, big.versions), grow("floor", mid.floorVersions, big.floorVersions),
+                   .arg(grow("program", mid.versions, big.versions, QStringLiteral("growth exponent, time to keypad versions")),
+                        grow("floor", mid.floorVersions, big.floorVersions),
                         grow("limit", mid.limitVersions, big.limitVersions)));
     figure(QStringLiteral("growth, memory above no devices %1 -> %2: %3")
                    .arg(mid.n)
                    .arg(big.n)
-                   .arg(growth(mid.rssKb.median() - rssIdleKb, big.rssKb.median() - rssIdleKb, mid.n, big.n)));
+                   .arg(growth(mid.rssKb.median() - rssIdleKb, big.rssKb.median() - rssIdleKb, mid.n, big.n,
+                               QStringLiteral("growth exponent, memory"))));
     if (!mid.upload.isEmpty() && !big.upload.isEmpty()) {
         figure(QStringLiteral("growth of the medians, upload fan-out %1 -> %2: %3; %4; %5")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(grow("program", mid.upload, big.upload), grow("floor", mid.floorUpload, big.floorUpload),
+                       .arg(grow("program", mid.upload, big.upload, QStringLiteral("growth exponent, upload")),
+                            grow("floor", mid.floorUpload, big.floorUpload),
                             grow("limit", mid.limitUpload, big.limitUpload)));
         figure(QStringLiteral("growth, assigning a player on every row %1 -> %2: %3")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(growth(mid.assign.median(), big.assign.median(), mid.n, big.n)));
+                       .arg(growth(mid.assign.median(), big.assign.median(), mid.n, big.n,
+                                   QStringLiteral("growth exponent, assigning"))));
         figure(QStringLiteral("growth of the medians, restart with stored assignments %1 -> %2: ready %3; assignments shown %4")
                        .arg(mid.n)
                        .arg(big.n)
-                       .arg(growth(mid.restartReady.median(), big.restartReady.median(), mid.n, big.n),
-                            growth(mid.restartAssigned.median(), big.restartAssigned.median(), mid.n, big.n)));
+                       .arg(growth(mid.restartReady.median(), big.restartReady.median(), mid.n, big.n,
+                                   QStringLiteral("growth exponent, restart ready")),
+                            growth(mid.restartAssigned.median(), big.restartAssigned.median(), mid.n, big.n,
+                                   QStringLiteral("growth exponent, restart assignments shown"))));
     }
     figure(QStringLiteral("growth, steady state: measured at %1 + %1 only, where it is %2 ms CPU per device per s")
                    .arg(steadyN)
                    .arg(fmt(1000 * steadyProgramCpu / (2.0 * steadyN), 3)));
     if (churnSeconds > 0)
         churnPhase(self, sim, dir, simCount, 100, churnSeconds);
-    return 0;
+    return targetsSummary();
 }
 
 } // namespace
