@@ -77,6 +77,9 @@ void tst_AllocatorArenas::threadsShareTheCappedArenas()
 #if !defined(__GLIBC__)
     QSKIP("only glibc has per-thread arenas to cap");
 #else
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator stands in for glibc's");
+#endif
     if (qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
         QSKIP("MALLOC_ARENA_MAX in the environment sets the count instead");
     QVERIFY(allocatorArenaLimit() > 0);
