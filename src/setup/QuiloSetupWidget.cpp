@@ -284,7 +284,9 @@ void QuiloSetupWidget::addKD300Slot(KeypadDevice *pKeypad)
     pAddButton->setProperty("KD300ID", sKey);
     pAddButton->setProperty("layout", QVariant::fromValue<QObject *>(pRow->pPlayersLayout));
     pAddButton->setProperty("widget", QVariant::fromValue<QObject *>(pPlayerCell));
-    connect(pAddButton, &QPushButton::clicked, this, &QuiloSetupWidget::addQuiloPlayerSlot);
+    // The button is handed over: sender() walks every connection made to
+    // the page, several per row, so each Add cost as much as the rows.
+    connect(pAddButton, &QPushButton::clicked, this, [this, pAddButton]() { addQuiloPlayerFrom(pAddButton); });
 
     auto *pLockCell = new QWidget(my_pTable->viewport());
     auto *pLockLayout = new QHBoxLayout(pLockCell);
@@ -497,7 +499,11 @@ void QuiloSetupWidget::playerZoneChangedSlot(MUSCDevice *pDevice)
 
 void QuiloSetupWidget::addQuiloPlayerSlot()
 {
-    QObject *pSender = sender();
+    addQuiloPlayerFrom(sender());
+}
+
+void QuiloSetupWidget::addQuiloPlayerFrom(QObject *pSender)
+{
     if (!pSender)
         return;
     RowData *pRow = my_aRows.value(pSender->property("KD300ID").toString());

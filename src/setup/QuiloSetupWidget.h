@@ -79,6 +79,7 @@ private:
     void initLayouts();
     void connectSignals();
 
+    void addQuiloPlayerFrom(QObject *pSender);
     void addQuiloPlayer(QString sName, QString sKey, RowData *pRow, QString sKeyLock);
     void removeQuiloPlayer(MUSCDevice *pPlayer);
     void removeQuiloPlayerWidget(QWidget *pLine);
