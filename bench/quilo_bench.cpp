@@ -586,6 +586,15 @@ int programMain(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     auto ms = [&clock]() { return QByteArray::number(clock.nsecsElapsed() / 1e6, 'f', 1); };
+    // Counted from the start: the window's constructor runs the event loop
+    // once, and versions can be shown in there.
+    int versionsLogged = 0;
+    std::function<void()> fVersionsShown;
+    fLogTap = [&](const QString &message) {
+        if (message.startsWith(QLatin1String("0updated GitVersion ")) && ++versionsLogged >= wantKeypads
+            && fVersionsShown)
+            fVersionsShown();
+    };
     auto *pWindow = new ControllerMainWindow();
     pWindow->hide();
     CIConfigWidget *pSwitcher = pWindow->my_pConfigWidget;
@@ -614,7 +623,6 @@ int programMain(int argc, char **argv)
     // Woken by each version the page shows, and at 50 ms for one it missed.
     QTimer versionWatch;
     versionWatch.setInterval(50);
-    int versionsLogged = 0;
 
     auto check = [&]() {
         if (!readyTold && ready.size() >= wantPlayers && pTable->rowCount() >= wantKeypads) {
@@ -652,10 +660,7 @@ int programMain(int argc, char **argv)
         say("versions ms=" + ms());
     };
     QObject::connect(&versionWatch, &QTimer::timeout, &versionWatch, checkVersions);
-    fLogTap = [&](const QString &message) {
-        if (message.startsWith(QLatin1String("0updated GitVersion ")) && ++versionsLogged >= wantKeypads)
-            checkVersions();
-    };
+    fVersionsShown = checkVersions;
 
     // Connected after the page: its dialog shows the outcome when this runs.
     auto *pCountdown = pPage->findChild<UploadCountdown *>(QStringLiteral("uploadCountdown"));
@@ -792,7 +797,10 @@ int programMain(int argc, char **argv)
     versionWatch.start();
     if (wantAssignments > 0)
         assignmentWatch.start();
-    QTimer::singleShot(0, pPage, [&]() { check(); });
+    QTimer::singleShot(0, pPage, [&]() {
+        check();
+        checkVersions();
+    });
     const int result = QApplication::exec();
     std::_Exit(result); // the objects' teardown is not measured
 }
