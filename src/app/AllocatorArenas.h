@@ -6,8 +6,8 @@
 // freed on one thread stays spread over a hundred arenas and the resident
 // size creeps up while devices come and go. Capping the arenas keeps it flat;
 // two is the count that keeps it within 3 MiB an hour, at about a sixth more
-// CPU in the steady state than the allocator's default (the benchmark's churn
-// phase measures both).
+// CPU in the steady state than the allocator's default (the benchmark's
+// steady state and churn phases measure the two).
 
 // The arena count set by limitAllocatorArenas(); 0 where the allocator has no
 // such setting and nothing is set.
