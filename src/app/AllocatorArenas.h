@@ -5,7 +5,7 @@
 // glibc gives each thread an arena of its own: with a hundred devices memory
 // freed on one thread stays spread over a hundred arenas and the resident
 // size creeps up while devices come and go. Capping the arenas keeps it flat;
-// two is the count that keeps it within 3 MiB an hour, at about a sixth more
+// two is the count that kept it within 3 MiB an hour, at about a sixth more
 // CPU in the steady state than the allocator's default (the benchmark's
 // steady state and churn phases measure the two).
 
