@@ -1093,8 +1093,8 @@ void LutronSetupWidget::saveAsXMLSlot()
 
 bool LutronSetupWidget::writeConfiguration(const QString &sFileName)
 {
-    // Written whole or not at all; a new file holds the controller password,
-    // so only its owner may read it.
+    // Written whole or not at all; the file holds the controller password,
+    // so only its owner may read it, a file saved over included.
     DocumentFile aFile;
     aFile.setErrorTexts(tr("Cannot open the XML file to write to!"), tr("Cannot close the XML file after write!"));
     aFile.setOwnerOnly(true);
